@@ -1,0 +1,140 @@
+// TIFACE_PCIT: the interface object of one Vorna-PCI card, reached through the
+// driver toolkit, its PITA-2 bridge register window and its dual-ported RAM.
+//
+// Life cycle: created closed (no toolkit call, no thread, no mutex); Open
+// claims the card with a named mutex, starts and maps the toolkit device,
+// chooses interrupt or polling service, starts the reader thread and greets
+// the card. A failed Open leaves the object half-open; only destruction is
+// then meaningful. Open at most once per object. SetupDriver may be called
+// on any object, open or not (the set-up program calls only that).
+//
+// Concurrency:
+// - Threads: caller threads (Open, every operation, destruction; OnTrace and
+//   OnWake run on them), the reader thread (one per opened object, owned by
+//   the object: started by Open, ended and joined by the destructor; it moves
+//   lines out of the answer mailbox and never runs caller code), and the
+//   toolkit's interrupt thread (interrupt mode only: reads bridge register 2
+//   and may set FIrqEvent).
+// - Any number of threads may wait in ReadLine at once; each line goes to one.
+// - Only one thread at a time may be in ReadAnswer, and only one in
+//   WriteLine (callers serialise their commands).
+// - Abort and Cancel may be called from any thread at any time. Abort
+//   releases a thread waiting in ReadLine or ReadAnswer; it is not remembered
+//   when nobody waits.
+// - The digital I/O and data-block operations take no lock; callers that use
+//   them from several threads serialise them.
+// - Never destroy the object while another thread is inside one of its
+//   operations, and never from within OnTrace/OnWake of another thread's call:
+//   destruction aborts one waiting reader and then frees what it waits on.
+//
+// Shared state: the four holders (each with its own lock, never two held at
+// once, never across a wait or a DPRAM access) and six auto-reset events.
+// FTerminated, FIrqMode and the base's FAbortRequested/FAbortEnabled are
+// one-byte atomics. FDevice, FRegs, FDpram and FIrqMode are written by Open
+// before the reader thread starts and do not change while it runs.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "driverx/DrvXApi.h"
+#include "iface/AbortGate.h"
+#include "iface/SyncHolders.h"
+#include "iface/if_Ger.h"
+#include "platform/Event.h"
+#include "platform/Handle.h"
+
+class TIFACE_PCIT : public TIFACE_GER {
+public:
+  TIFACE_PCIT();
+  ~TIFACE_PCIT() override;
+
+  // Line interface (the base's operations, in its order).
+  void Open(std::int32_t Port, std::uint16_t DeviceNumber) override;
+  void Cancel() override;
+  void Abort() override;
+  void ReadLine(std::string& S) override;
+  void WriteLine(const std::string& S) override;
+  void ReadAnswer(std::string& S) override;
+  void ClearInput() override;
+  void Reset(std::int32_t Param) override;
+  void SetPriority(std::int32_t Priority) override;
+
+  // Digital I/O and the data blocks.
+  virtual std::int32_t ReadChannel(std::int32_t Channel);
+  virtual std::uint16_t ReadDigitalInputs();
+  virtual void WriteDigitalOutputs(std::uint16_t Value);
+  virtual void ReadCounters(std::int32_t& Counter1, std::int32_t& Counter2, std::int32_t& Counter3);
+  virtual void ReadStatusWords(std::uint16_t& Status1, std::uint16_t& Status2, std::uint16_t& Status3);
+  virtual void SetDigitalOutput(std::int32_t Bit, std::uint8_t Value);
+
+  // Installs (Install true) or checks the toolkit driver and registers the
+  // card's device class. Raises EInitIFACE. Touches no field of the object.
+  void SetupDriver(bool Install);
+
+  // DPRAM cells 0..255 (EReadIFACE / EWriteIFACE "PCI read/write error!!"
+  // outside them or before the DPRAM is mapped) and bridge registers.
+  std::uint8_t ReadDpram(std::int32_t Index);
+  void WriteDpram(std::int32_t Index, std::uint8_t Value);
+  std::uint16_t ReadDpramWord(std::int32_t Index);   // high cell first
+  void WriteDpramWord(std::int32_t Index, std::uint16_t Value);  // low cell first
+  std::uint8_t ReadBridgeReg(std::uint8_t Index);
+  void WriteBridgeReg(std::uint8_t Index, std::uint8_t Value);
+
+protected:
+  // Reader thread.
+  bool PollAnswer(std::string& S);
+  void ReaderLoop();
+  void HandleInterrupt();
+  // Re-arms the card's interrupt; the reader form also frees the answer mailbox.
+  void RearmInterrupt(bool ReaderForm);
+  // The counter block's cells (DPR_COUNTER_SEM..DPR_COUNTER_LAST) only.
+  std::uint8_t ReadCounterCell(std::int32_t Index);
+  void WriteCounterCell(std::int32_t Index, std::uint8_t Value);
+
+  friend DWORD WINAPI ReaderThreadProc(LPVOID Parameter);
+  friend void WINAPI InterruptCallback(drvx::DeviceHandle Device);
+
+  DWORD FThreadId = 0;
+  plat::UniqueHandle FThread;  // the reader thread; none before Open
+  plat::UniqueHandle FMutex;   // the card's named mutex; none before Open
+  std::atomic<bool> FTerminated{false};
+  std::unique_ptr<plat::TEvent> FLineEvent;    // reader -> ReadLine: a line was queued
+  std::unique_ptr<plat::TEvent> FAbortEvent;   // Abort -> ReadLine/ReadAnswer
+  std::unique_ptr<plat::TEvent> FAnswerEvent;  // reader -> ReadAnswer: an answer was stored
+  std::unique_ptr<plat::TEvent> FStopEvent;    // destructor -> idle reader
+  std::unique_ptr<plat::TEvent> FDemandEvent;  // read call -> idle reader
+  std::unique_ptr<plat::TEvent> FIrqEvent;     // interrupt -> polling reader
+  std::unique_ptr<TSyncString> FAnswer;        // the last answer line
+  std::unique_ptr<TSyncStringQueue> FLines;    // other lines, oldest first
+  std::unique_ptr<TSyncRefCounter> FReaders;   // read calls in progress
+  std::atomic<bool> FIrqMode{false};
+  drvx::DeviceHandle FDevice = 0;
+  volatile std::uint8_t* FRegs = nullptr;   // bridge register window (range 0)
+  volatile std::uint8_t* FDpram = nullptr;  // DPRAM window (range 1)
+  std::int32_t FDeviceNumber = 0;
+  std::string FDeviceName;
+
+private:
+  // The settings as wait lengths; a negative setting counts as 0.
+  DWORD PollIntervalMs() const noexcept { return FPollInterval > 0 ? static_cast<DWORD>(FPollInterval.load()) : 0; }
+  DWORD TimeoutMs() const noexcept { return FTimeout > 0 ? static_cast<DWORD>(FTimeout.load()) : 0; }
+  void RouteLine(const std::string& line);
+  bool TryReleaseMailbox();  // interrupt mode: re-arm and free the mailbox once the interrupt was taken
+  void WaitForSemaphore(std::uint8_t (TIFACE_PCIT::*readCell)(std::int32_t), std::int32_t cell);
+
+  std::unique_ptr<TSyncFlag> FAnswerPendingOwner;  // the flag FAnswerPending points to
+  TAbortGate FAbortGate;                           // makes Abort reach a waiting reader
+};
+
+// Entry of the reader thread; Parameter is the object.
+DWORD WINAPI ReaderThreadProc(LPVOID Parameter);
+// Handed to the toolkit as the device's interrupt callback.
+void WINAPI InterruptCallback(drvx::DeviceHandle Device);
+// A line has the shape of an answer: more than four characters, the first
+// four each one of - @ C F J S T.
+bool IsAnswerLine(const std::string& S);

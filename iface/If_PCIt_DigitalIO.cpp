@@ -1,0 +1,102 @@
+// Digital I/O and the data blocks: the inputs and outputs words, the channel
+// and status words behind the data-block semaphore (cell 4), and the counter
+// block behind its own semaphore (cell 3072).
+//
+// Threads: caller threads only, no lock. The outputs word is read, changed
+// and written back with nothing to exclude another host thread, and two
+// callers can both see a semaphore set: callers that use these operations
+// from several threads serialise them.
+#include <cstdio>
+#include <string>
+
+#include "iface/DpramMap.h"
+#include "iface/If_PCIt.h"
+#include "platform/Deadline.h"
+
+using namespace dpram;
+
+namespace {
+
+constexpr std::int32_t kDataBlockTimeout = 500;
+
+std::string HexTrace(const char* prefix, std::uint16_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%X", prefix, static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace
+
+void TIFACE_PCIT::WaitForSemaphore(std::uint8_t (TIFACE_PCIT::*readCell)(std::int32_t), std::int32_t cell) {
+  FTimeout = kDataBlockTimeout;  // kept for later operations
+  const std::uint32_t start = plat::TickCount();
+  while ((this->*readCell)(cell) != DPR_SEM_SET) {
+    Sleep(PollIntervalMs());
+    if (plat::TickCount() > start + TimeoutMs()) throw EReadIFACE("DPRAM Read Timeout !!");
+  }
+}
+
+std::int32_t TIFACE_PCIT::ReadChannel(std::int32_t Channel) {
+  if (Channel < 0 || Channel >= DPR_CHANNEL_COUNT) return 0;
+  WaitForSemaphore(&TIFACE_PCIT::ReadDpram, DPR_DATA_SEM);
+  const std::uint16_t value = ReadDpramWord(DPR_CHANNELS + 2 * Channel);
+  WriteDpram(DPR_DATA_SEM, DPR_SEM_FREE);  // hands the block back to the card
+  return value;
+}
+
+std::uint16_t TIFACE_PCIT::ReadDigitalInputs() {
+  const std::uint16_t value = ReadDpramWord(DPR_DIGIN);
+  DoTrace(0, HexTrace("DPRAM digin ", value));
+  return value;
+}
+
+void TIFACE_PCIT::WriteDigitalOutputs(std::uint16_t Value) {
+  WriteDpramWord(DPR_DIGOUT, Value);
+  DoTrace(1, HexTrace("DPRAM digout ", Value));
+}
+
+void TIFACE_PCIT::ReadCounters(std::int32_t& Counter1, std::int32_t& Counter2, std::int32_t& Counter3) {
+  Counter1 = 0;
+  Counter2 = 0;
+  Counter3 = 0;
+  // A 24-bit value: its word (high cell read first), then its top byte.
+  const auto readValue = [this](std::int32_t first) {
+    const std::uint8_t high = ReadCounterCell(first + 1);
+    const std::uint8_t low = ReadCounterCell(first);
+    const std::uint8_t top = ReadCounterCell(first + 2);
+    return static_cast<std::int32_t>(top) * 65536 + high * 256 + low;
+  };
+  try {
+    WaitForSemaphore(&TIFACE_PCIT::ReadCounterCell, DPR_COUNTER_SEM);
+    Counter1 = readValue(DPR_COUNTERS);
+    Counter2 = readValue(DPR_COUNTERS + 3);
+    Counter3 = readValue(DPR_COUNTERS + 6);
+  } catch (...) {
+    // The semaphore is handed back on every way out; the first failure is
+    // the one the caller gets, not a failing clean-up.
+    try {
+      WriteCounterCell(DPR_COUNTER_SEM, DPR_SEM_FREE);
+    } catch (...) {
+    }
+    throw;
+  }
+  WriteCounterCell(DPR_COUNTER_SEM, DPR_SEM_FREE);
+}
+
+void TIFACE_PCIT::ReadStatusWords(std::uint16_t& Status1, std::uint16_t& Status2, std::uint16_t& Status3) {
+  WaitForSemaphore(&TIFACE_PCIT::ReadDpram, DPR_DATA_SEM);
+  Status1 = ReadDpramWord(DPR_STATUS);
+  Status2 = ReadDpramWord(DPR_STATUS + 2);
+  Status3 = ReadDpramWord(DPR_STATUS + 4);
+  WriteDpram(DPR_DATA_SEM, DPR_SEM_FREE);
+}
+
+void TIFACE_PCIT::SetDigitalOutput(std::int32_t Bit, std::uint8_t Value) {
+  const std::uint16_t old = ReadDpramWord(DPR_DIGOUT);
+  const unsigned n = static_cast<unsigned>(Bit) & 31u;
+  // 16-bit arithmetic: bits shifted past bit 15 are lost, so bits 16..31
+  // leave the word as it was.
+  const auto changed = static_cast<std::uint16_t>((old & ~(1u << n)) | (static_cast<unsigned>(Value) << n));
+  WriteDpramWord(DPR_DIGOUT, changed);
+  DoTrace(1, HexTrace("DPRAM digout ", changed));
+}

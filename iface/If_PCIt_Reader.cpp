@@ -1,0 +1,106 @@
+// The reader thread: moves complete lines out of the answer mailbox (cells 64
+// to 97) while a read call is in progress and routes them to FAnswer or
+// FLines; and the interrupt notification that cuts its polling pause short.
+//
+// Threads: ReaderLoop and PollAnswer run on the reader thread only, which is
+// the sole reader of cells 64..97 and writer of DPR_ANS_SEM after Open (and,
+// in interrupt mode, of DPR_IRQ_ACK and bridge registers 0 and 2). It shares
+// data with callers only through the holders (each taking its own lock for
+// one operation, never across a wait or a cell access) and the events; it
+// reads FTerminated, FAbortRequested, FAbortEnabled and FPollInterval as
+// atomics and clears FAbortRequested. InterruptCallback and HandleInterrupt
+// run on the toolkit's interrupt thread: they read bridge register 2 and may
+// set FIrqEvent, nothing else.
+#include "driverx/DrvX_Dyn.h"
+#include "iface/DpramMap.h"
+#include "iface/If_PCIt.h"
+
+using namespace dpram;
+
+DWORD WINAPI ReaderThreadProc(LPVOID Parameter) {
+  try {
+    static_cast<TIFACE_PCIT*>(Parameter)->ReaderLoop();
+  } catch (...) {
+    // A failing cell access ends the thread quietly; reads then time out.
+  }
+  return 0;
+}
+
+void WINAPI InterruptCallback(drvx::DeviceHandle Device) {
+  void* parent = drvx::HwGetParentObject(Device);
+  if (parent != nullptr) static_cast<TIFACE_PCIT*>(parent)->HandleInterrupt();
+}
+
+bool IsAnswerLine(const std::string& S) {
+  if (S.size() <= 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    switch (S[i]) {
+      case '-': case '@': case 'C': case 'F': case 'J': case 'S': case 'T':
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+void TIFACE_PCIT::HandleInterrupt() {
+  if (ReadBridgeReg(BRIDGE_REG_IRQ_STATUS) == 0) FIrqEvent->SetEvent();
+}
+
+bool TIFACE_PCIT::PollAnswer(std::string& S) {
+  FAbortRequested = false;
+  if (ReadDpram(DPR_ANS_SEM) != DPR_SEM_SET) return false;
+  char line[DPR_ANS_TEXT_MAX];
+  std::int32_t length = 0;
+  for (;;) {
+    const char c = static_cast<char>(ReadDpram(DPR_ANS_TEXT + length));
+    line[length++] = c;
+    // An abort met during the copy abandons it: the line stays in the
+    // mailbox, unreleased, for a later poll, and the thread goes on.
+    if (FAbortRequested && FAbortEnabled) return false;
+    if (c == LINE_END || length == DPR_ANS_TEXT_MAX) break;
+  }
+  S.assign(line, static_cast<std::size_t>(length));
+  // In interrupt mode the re-arm frees the mailbox once the interrupt is taken.
+  if (!FIrqMode) WriteDpram(DPR_ANS_SEM, DPR_SEM_FREE);
+  return true;
+}
+
+void TIFACE_PCIT::RouteLine(const std::string& line) {
+  // Stored before its event is set, so a woken read finds it.
+  if (FAnswerPending->GetValue() && IsAnswerLine(line)) {
+    FAnswer->SetValue(line);
+    FAnswerEvent->SetEvent();
+  } else {
+    FLines->Push(line);
+    FLineEvent->SetEvent();
+  }
+}
+
+bool TIFACE_PCIT::TryReleaseMailbox() {
+  if (ReadBridgeReg(BRIDGE_REG_IRQ_STATUS) != 0) return false;
+  RearmInterrupt(true);
+  return true;
+}
+
+void TIFACE_PCIT::ReaderLoop() {
+  std::string line;
+  // Interrupt mode: the line in the mailbox has been routed already and waits
+  // for the interrupt to be taken before it is released; it is never routed
+  // a second time.
+  bool lineHeld = false;
+  while (!FTerminated) {
+    while (FReaders->Count() > 0 && !FTerminated) {
+      if (lineHeld) {
+        lineHeld = !TryReleaseMailbox();
+      } else if (PollAnswer(line)) {
+        RouteLine(line);
+        if (FIrqMode) lineHeld = !TryReleaseMailbox();
+      }
+      FIrqEvent->WaitFor(PollIntervalMs());  // a pause the interrupt may end early
+    }
+    const HANDLE idle[2] = {FDemandEvent->Handle(), FStopEvent->Handle()};
+    if (WaitForMultipleObjects(2, idle, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) break;
+  }
+}
