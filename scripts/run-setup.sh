@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The main job: builds everything, then runs VornaSetup.exe under wine against
+# the simulated toolkit in a real (virtual) window, prints the dialog's title,
+# icon and text and the program's exit code, and leaves a screenshot of the
+# dialog in docs/setup-dialog.png.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/build.sh" >"$root/build.log" 2>&1 || { tail -n 40 "$root/build.log" >&2; exit 1; }
+"$root/scripts/setup-dialog.sh" "$root/build" "$root/build/bin" "$root/docs/setup-dialog.png"
+echo "screenshot: docs/setup-dialog.png"

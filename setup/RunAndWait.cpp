@@ -1,0 +1,24 @@
+// RunAndWait: CreateProcessA, an unlimited wait, and the handles closed.
+#include "setup/RunAndWait.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/Handle.h"
+
+void RunAndWait(const std::string& program, const std::string& commandLine) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);  // 68 bytes; no window or console options
+  PROCESS_INFORMATION info{};
+  // CreateProcessA may write into the command line buffer.
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                      nullptr, &startup, &info)) {
+    return;
+  }
+  const plat::UniqueHandle process(info.hProcess);
+  const plat::UniqueHandle thread(info.hThread);
+  WaitForSingleObject(process.get(), INFINITE);
+}

@@ -1,0 +1,35 @@
+// The binding against a library that exports only some entry points: those
+// are called through, every other guarded function answers 0 or null.
+#include <gtest/gtest.h>
+
+#include "driverx/DrvX_Dyn.h"
+
+namespace {
+
+class PartialToolkit : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { drvx::LoadDriverX(); }
+  static void TearDownTestSuite() { drvx::UnloadDriverX(); }
+};
+
+TEST_F(PartialToolkit, ExportedEntriesAreCalledThrough) {
+  ASSERT_NE(drvx::DriverXLib, nullptr);
+  EXPECT_EQ(drvx::HwIsDriverConfigured(), 7);
+  EXPECT_EQ(drvx::HwStartDevice("VornaPCI0"), 11);
+  EXPECT_EQ(drvx::HwStartDevice("VornaPCI1"), 0);
+  EXPECT_NE(drvx::HwGetParentObject(5), nullptr);
+  EXPECT_TRUE(drvx::IsEntryResolved("HwStartDevice"));
+}
+
+TEST_F(PartialToolkit, MissingEntriesAnswerZeroAndNull) {
+  EXPECT_FALSE(drvx::IsEntryResolved("HwNewDevice"));
+  EXPECT_FALSE(drvx::IsEntryResolved("HwGetResources"));
+  EXPECT_EQ(drvx::HwConfigureDriver(), 0);
+  EXPECT_EQ(drvx::HwNewDevice(nullptr), 0u);
+  EXPECT_EQ(drvx::HwMapMemoryRange(1, 0, -1, 0), 0);
+  EXPECT_EQ(drvx::HwGetMemoryRangePointer(1, 0), nullptr);
+  drvx::HwDisableIsr(1);  // procedures do nothing
+  drvx::HwDeleteDevice(1);
+}
+
+}  // namespace
