@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "utils/Cursors.h"
@@ -30,6 +32,8 @@ const CursorCase kCases[] = {
     {"HandMove", crHandMove, 7, 1, kNeutral, false},
     {"ClickRot", crClickRot, 8, 8, kGerman, true},
 };
+
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
 
 // The bitmaps GetIconInfo hands out belong to the caller.
 struct IconBitmaps {
