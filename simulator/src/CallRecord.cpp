@@ -1,0 +1,82 @@
+// CallRecord and FailureSet (see CallRecord.h).
+#include "CallRecord.h"
+
+#include <cstring>
+
+#include "Environment.h"
+
+namespace drvxsim {
+
+namespace {
+const char* const kEntryPoints[] = {
+    "HwNewDevice",           "HwConnectDevice",  "HwDisconnectDevice",      "HwDeleteDevice",
+    "HwEnableIsr",           "HwDisableIsr",     "HwConnectDeviceInterrupt", "HwDisconnectInterrupt",
+    "HwSetParentObject",     "HwGetParentObject", "HwMapMemoryRange",        "HwGetMemoryRangePointer",
+    "HwUnmapMemoryRange",    "HwConfigureDevice", "HwConfigureDriver",       "HwCopyDriver",
+    "HwEnumerateDevices",    "HwIsDriverConfigured", "HwStartDevice",        "HwStopDevice",
+    "HwIsDeviceRunning",     "HwGetResources"};
+}  // namespace
+
+void CallRecord::Add(std::string line) {
+  std::lock_guard<std::mutex> hold(lock_);
+  lines_.push_back(std::move(line));
+}
+
+std::vector<std::string> CallRecord::Lines() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return lines_;
+}
+
+void CallRecord::Clear() {
+  std::lock_guard<std::mutex> hold(lock_);
+  lines_.clear();
+  haveRecord_ = false;
+}
+
+void CallRecord::KeepConfigRecord(const void* record) {
+  if (record == nullptr) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  std::memcpy(record_.data(), record, record_.size());
+  haveRecord_ = true;
+}
+
+bool CallRecord::LastConfigRecord(void* out) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!haveRecord_ || out == nullptr) return false;
+  std::memcpy(out, record_.data(), record_.size());
+  return true;
+}
+
+bool FailureSet::IsEntryPoint(const std::string& name) {
+  for (const char* known : kEntryPoints) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+bool FailureSet::Set(const std::string& name, bool fail) {
+  if (!IsEntryPoint(name)) return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  if (fail) {
+    failing_.insert(name);
+  } else {
+    failing_.erase(name);
+  }
+  return true;
+}
+
+bool FailureSet::Fails(const char* name) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return failing_.count(name) != 0;
+}
+
+void FailureSet::Clear() {
+  std::lock_guard<std::mutex> hold(lock_);
+  failing_.clear();
+}
+
+void FailureSet::SetFromList(const std::string& list) {
+  for (const std::string& name : SplitList(list)) Set(name, true);
+}
+
+}  // namespace drvxsim

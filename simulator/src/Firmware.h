@@ -1,0 +1,59 @@
+// Firmware: the emulated card's firmware, one thread per attached card. It
+// watches the card's cells and speaks the card's side of the protocol:
+// takes commands from the command mailbox, posts lines into the answer
+// mailbox when the host has freed it, raises the interrupt when armed, keeps
+// the digital inputs, the data block and the counter block up to date.
+//
+// Pace: idle it looks at its cells once a millisecond (a 1 ms wait on its
+// stop event); for a few milliseconds after any activity, or while a line or
+// an interrupt is due soon, it only yields between passes so it reacts fast.
+//
+// Threads: Start/Stop are called by the card's owner (under the card's
+// lifecycle lock); everything else runs on the firmware thread. The
+// firmware-only fields (lineInterruptDue_, lastActive_) are touched by that
+// thread alone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "WorkerThread.h"
+#include "platform/Handle.h"
+
+namespace drvxsim {
+
+class Card;
+
+class Firmware {
+public:
+  explicit Firmware(Card& card);
+  ~Firmware() { Stop(); }
+  Firmware(const Firmware&) = delete;
+  Firmware& operator=(const Firmware&) = delete;
+
+  void Start();
+  void Stop();  // harmless when not running
+  bool Running() const noexcept { return thread_.Running(); }
+
+private:
+  void Run();
+  // One pass over the cells; true when something happened.
+  bool Cycle(std::int64_t now);
+  void RefreshDigitalInputs();
+  bool TakeCommand(std::int64_t now);
+  bool PostLine(std::int64_t now);
+  bool RaiseInterrupt(std::int64_t now);
+  bool ServeDataBlock();
+  bool ServeCounterBlock();
+  bool SoonBusy(std::int64_t now) const;
+
+  Card& card_;
+  std::atomic<bool> stop_{false};
+  plat::UniqueHandle stopEvent_;
+  WorkerThread thread_;
+  std::int64_t lineInterruptDue_ = -1;  // firmware thread only: -1 none
+  std::int64_t lastActive_ = 0;         // firmware thread only
+};
+
+}  // namespace drvxsim
