@@ -1,0 +1,72 @@
+// Failure reports of vornaterm (see Diagnostics.h). The interface's messages
+// are matched by their fixed texts.
+#include "Diagnostics.h"
+
+namespace vornaterm {
+
+namespace {
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+Diagnosis DiagnoseOpenFailure(const std::string& message, std::uint16_t card) {
+  const std::string n = std::to_string(card);
+  if (Contains(message, "does not respond")) {
+    return {kExitNoAnswer, "card " + n +
+                               " was opened but its firmware did not answer the version query: check that the card is "
+                               "powered and running, then try again"};
+  }
+  if (Contains(message, "Failed to create mutex")) {
+    return {kExitFailed, "another program (or another vornaterm) has card " + n + " open: close it and try again"};
+  }
+  if (Contains(message, "DriverX is not configured")) {
+    return {kExitFailed,
+            "run VornaSetup.exe first to install the driver (with the simulator, DRVXSIM_CONFIGURED=1 will do for a "
+            "demo)"};
+  }
+  if (Contains(message, "Device configuration failed")) {
+    return {kExitFailed, "the driver refused the card's device class: run VornaSetup.exe again"};
+  }
+  if (Contains(message, "Unable to create")) {
+    return {kExitFailed, "is there a card " + n + " in this machine? Install its driver, restart and try again"};
+  }
+  if (Contains(message, "PITA-2") || Contains(message, "HwGetResources") || Contains(message, "DPRAM")) {
+    return {kExitFailed, "the driver could not reach card " + n + ": restart the machine, or reinstall with VornaSetup.exe"};
+  }
+  return {kExitFailed, ""};
+}
+
+Diagnosis DiagnoseCommandFailure(const std::string& message, std::int32_t timeoutMs) {
+  if (Contains(message, "Timeout read")) {
+    return {kExitNoAnswer, "no reply within " + std::to_string(timeoutMs) + " ms (a longer --timeout may help)"};
+  }
+  if (Contains(message, "refused")) return {kExitFailed, "commands hold at most 30 characters"};
+  if (Contains(message, "PCI read error") || Contains(message, "PCI write error")) {
+    return {kExitFailed, "the card's memory could not be reached"};
+  }
+  return {kExitFailed, ""};
+}
+
+std::string OneLine(const std::string& message) {
+  std::string line;
+  bool inBreak = false;
+  for (const char c : message) {
+    if (c == '\r' || c == '\n') {
+      inBreak = true;
+      continue;
+    }
+    if (inBreak && !line.empty()) line.push_back(' ');
+    inBreak = false;
+    line.push_back(c);
+  }
+  return line;
+}
+
+std::string ErrorLine(const std::string& context, const std::string& message, const Diagnosis& diagnosis) {
+  std::string line = "vornaterm: " + context + ": " + OneLine(message);
+  if (!diagnosis.hint.empty()) line += " -- " + diagnosis.hint;
+  return line;
+}
+
+}  // namespace vornaterm

@@ -1,0 +1,111 @@
+// Parsing of vornaterm's command line (see Options.h).
+#include "Options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace vornaterm {
+
+namespace {
+
+// A whole decimal number within lo..hi.
+bool ParseDecimal(const std::string& text, long lo, long hi, long& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return false;
+  errno = 0;
+  value = std::strtol(text.c_str(), nullptr, 10);
+  return errno == 0 && value >= lo && value <= hi;
+}
+
+// "--name=value" or "--name value": takes the value, advancing i in the second form.
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value,
+               bool& present) {
+  const std::string& arg = args[i];
+  if (arg == name) {
+    present = i + 1 < args.size();
+    if (present) value = args[++i];
+    return true;
+  }
+  if (arg.compare(0, name.size() + 1, name + "=") == 0) {
+    value = arg.substr(name.size() + 1);
+    present = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+  options = Options{};
+  bool onlyCommands = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (onlyCommands || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.commands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlyCommands = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h" || arg == "/?") {
+      options.help = true;
+      continue;
+    }
+    if (arg == "--trace") {
+      options.trace = true;
+      continue;
+    }
+    std::string value;
+    bool present = false;
+    long number = 0;
+    if (TakeValue(args, i, "--card", value, present)) {
+      if (!present || !ParseDecimal(value, 0, 65535, number)) {
+        error = "--card needs a card number from 0 to 65535";
+        return false;
+      }
+      options.card = static_cast<std::uint16_t>(number);
+      options.cardGiven = true;
+    } else if (TakeValue(args, i, "--timeout", value, present)) {
+      if (!present || !ParseDecimal(value, 0, 600000, number)) {
+        error = "--timeout needs a time in milliseconds from 0 to 600000";
+        return false;
+      }
+      options.timeoutMs = static_cast<std::int32_t>(number);
+    } else if (TakeValue(args, i, "--listen", value, present)) {
+      if (!present || !ParseDecimal(value, 0, 600000, number)) {
+        error = "--listen needs a time in milliseconds from 0 to 600000";
+        return false;
+      }
+      options.listenMs = static_cast<std::int32_t>(number);
+    } else {
+      error = "unknown option " + arg + " (a command that begins with '-' goes after --)";
+      return false;
+    }
+  }
+  if (!options.help && !options.cardGiven) {
+    error = "which card? give --card N";
+    return false;
+  }
+  return true;
+}
+
+std::string UsageText() {
+  return "usage: vornaterm --card N [--trace] [--timeout MS] [--listen MS] [--] [COMMAND...]\n"
+         "\n"
+         "Opens Vorna-PCI card N. Without commands it is an interactive prompt: each\n"
+         "line typed is sent to the card (a carriage return is added) and its reply\n"
+         "is shown; lines the card sends unasked are shown marked [unasked]. Lines that\n"
+         "begin with ':' are built-in commands (':help' lists them).\n"
+         "With commands, sends each in turn, prints its reply and exits.\n"
+         "\n"
+         "  --card N       card number, 0 to 65535\n"
+         "  --trace        show every trace of the interface, marked [to card] or [from card]\n"
+         "  --timeout MS   time limit of each reply (default 500)\n"
+         "  --listen MS    with commands: keep showing unasked lines this long at the end\n"
+         "\n"
+         "Exit codes: 0 done, 1 the card could not be opened or a command failed,\n"
+         "2 bad usage, 3 the card does not answer.\n";
+}
+
+}  // namespace vornaterm

@@ -1,0 +1,28 @@
+// vornaterm's command line: which card, whether to trace, the reply time
+// limit, and the commands of the one-shot mode. Plain parsing, no threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vornaterm {
+
+struct Options {
+  std::uint16_t card = 0;
+  bool cardGiven = false;
+  bool trace = false;
+  bool help = false;
+  std::int32_t timeoutMs = 500;         // time limit of each reply
+  std::int32_t listenMs = 0;            // one-shot: keep showing unasked lines this long after the last reply
+  std::vector<std::string> commands;    // empty: interactive prompt
+};
+
+// Parses argv[1..]. On a usage error returns false and sets error to one line
+// that says what was wrong.
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// The usage text printed by --help (several lines).
+std::string UsageText();
+
+}  // namespace vornaterm
