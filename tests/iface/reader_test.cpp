@@ -1,0 +1,269 @@
+// The reader thread and the exchange end to end on the simulated card, in
+// polling and in interrupt mode: routing, line shapes, no mailbox access
+// without a read in progress, release and re-arm, aborts during a copy, and
+// how quickly destruction ends the thread.
+#include <windows.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "CardProbe.h"
+#include "SimFixture.h"
+
+using namespace dpram;
+
+namespace {
+
+constexpr int kCard = 21;  // this program's card (see SimFixture.h)
+
+enum class Mode { Polling, Interrupt };
+
+std::string ModeName(const ::testing::TestParamInfo<Mode>& info) {
+  return info.param == Mode::Polling ? "Polling" : "Interrupt";
+}
+
+// Keeps a read in progress until the reader has released the mailbox. In
+// interrupt mode a line fetched before its interrupt came (the greeting's,
+// say) is released only at a pass of the reader after that interrupt.
+void AwaitMailboxReleased(CardProbe& card) {
+  card.FReaders->Increment();
+  card.FDemandEvent->SetEvent();
+  EXPECT_TRUE(Eventually([] { return DrvXSim_ReadCell(kCard, DPR_ANS_SEM) == 0; }));
+  card.FReaders->Decrement();
+}
+
+class Reader : public SimFixture, public ::testing::WithParamInterface<Mode> {
+protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    if (HasFatalFailure()) return;
+    DrvXSim_SetIrqOffered(kCard, GetParam() == Mode::Interrupt ? 1 : 0);
+    card = std::make_unique<CardProbe>();
+    UseCard(kCard);
+    card->Open(0, kCard);
+    ASSERT_EQ(card->FIrqMode, GetParam() == Mode::Interrupt);
+    AwaitMailboxReleased(*card);
+    trace.Attach(*card);
+  }
+  void TearDown() override { card.reset(); }
+
+  void Post(const std::string& bytes) {
+    ASSERT_EQ(DrvXSim_PostLine(kCard, bytes.data(), static_cast<int>(bytes.size())), 1);
+  }
+  // Waits until the card has put its one queued line into the mailbox.
+  void AwaitPosted() {
+    ASSERT_TRUE(Eventually([] { return DrvXSim_PendingLines(kCard) == 0 && DrvXSim_ReadCell(kCard, DPR_ANS_SEM) == 0xFF; }));
+  }
+  // Gives the reader thread time to finish the pass of the greeting's read
+  // and go idle (its pauses are 10 ms), so that a new pause length applies.
+  static void LetReaderGoIdle() { Sleep(200); }
+  std::string ReadLine(std::int32_t timeout = 5000) {
+    card->FTimeout = timeout;
+    std::string s;
+    card->ReadLine(s);
+    return s;
+  }
+
+  std::unique_ptr<CardProbe> card;
+  TraceLog trace;
+};
+
+TEST_P(Reader, AnswerShapedLineGoesToTheAnswerOnlyWhileOneIsAwaited) {
+  Post("@S-T\r");
+  AwaitPosted();
+  card->FTimeout = 5000;
+  std::string answer;
+  card->ReadAnswer(answer);
+  EXPECT_EQ(answer, "@S-T\r");
+
+  Post("@S-T\r");
+  EXPECT_EQ(ReadLine(), "@S-T\r");  // no answer awaited: queued as a line
+}
+
+TEST_P(Reader, OtherLinesGoToTheQueueDuringAnAnswerWait) {
+  Post("@S-\r");  // three of the set: not an answer
+  Post("\r");
+  card->FTimeout = 300;
+  std::string answer = "mine";
+  EXPECT_THROW(card->ReadAnswer(answer), EReadIFACE);
+  EXPECT_EQ(answer, "mine");
+  EXPECT_EQ(ReadLine(), "@S-\r");
+  EXPECT_EQ(ReadLine(), "\r");
+}
+
+TEST_P(Reader, CommandAndAnswerRoundTrip) {
+  card->WriteLine("?echo ping\r");
+  card->FTimeout = 5000;
+  std::string answer;
+  card->ReadAnswer(answer);
+  EXPECT_EQ(answer, "@@@@ ping\r");
+  // Replies of several lines: the answer first, the rest in order.
+  card->WriteLine("!send 3\r");
+  card->ReadAnswer(answer);
+  EXPECT_EQ(answer, "@@@@ SEND 3\r");
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(ReadLine(), "MSG " + std::to_string(i) + " OF 3\r");
+  ASSERT_GE(trace.entries.size(), 2u);
+  EXPECT_EQ(trace.entries[0].direction, 1);
+  EXPECT_EQ(trace.entries[1].direction, 0);
+  EXPECT_EQ(trace.entries[1].text, "@@@@ ping\r");
+}
+
+TEST_P(Reader, LinesOfOne33And33WithoutCarriageReturn) {
+  const std::string longest = std::string(32, 'L') + "\r";
+  const std::string unended(33, 'U');
+  Post("\r");
+  Post(longest);
+  Post(unended);
+  EXPECT_EQ(ReadLine(), "\r");
+  EXPECT_EQ(ReadLine(), longest);
+  EXPECT_EQ(ReadLine(), unended);
+}
+
+TEST_P(Reader, LineWaitsInTheMailboxWhileNoReadIsInProgress) {
+  Post("V2\r");
+  AwaitPosted();
+  // Nothing reads or frees it, however long no read comes.
+  EXPECT_FALSE(Eventually([] { return DrvXSim_ReadCell(kCard, DPR_ANS_SEM) != 0xFF; }, 200));
+  EXPECT_EQ(ReadLine(), "V2\r");
+  EXPECT_TRUE(Eventually([] { return DrvXSim_ReadCell(kCard, DPR_ANS_SEM) == 0; }));
+}
+
+TEST_P(Reader, SemaphoreOtherThan0xFFIsNoLine) {
+  DrvXSim_SetFirmwareHalted(kCard, 1);
+  volatile unsigned char* cells = DrvXSim_DpramWindow(kCard);
+  cells[4 * DPR_ANS_TEXT] = 'V';
+  cells[4 * (DPR_ANS_TEXT + 1)] = '\r';
+  for (const int value : {0x00, 0x01, 0xFE}) {
+    cells[4 * DPR_ANS_SEM] = static_cast<unsigned char>(value);
+    EXPECT_THROW(ReadLine(100), EReadIFACE) << value;
+    EXPECT_EQ(DrvXSim_ReadCell(kCard, DPR_ANS_SEM), value);
+  }
+}
+
+TEST_P(Reader, AbortsDuringTheCopyLeaveTheLineForALaterPoll) {
+  Post(std::string(32, 'A') + "\r");
+  AwaitPosted();
+  // Cancel without pause while a read waits: polls meet the request in the
+  // middle of their copy and abandon it, the reader thread goes on.
+  std::atomic<bool> spam{true};
+  std::thread canceller([&] {
+    while (spam) card->Cancel();
+  });
+  auto line = std::async(std::launch::async, [&] { return ReadLine(20000); });
+  Sleep(300);
+  spam = false;
+  canceller.join();
+  ASSERT_EQ(line.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the reader thread ended";
+  EXPECT_EQ(line.get(), std::string(32, 'A') + "\r");
+  Post("B\r");
+  EXPECT_EQ(ReadLine(), "B\r");
+}
+
+TEST_P(Reader, AbortEndsAWaitOfTheOpenCard) {
+  auto line = std::async(std::launch::async, [&] {
+    try {
+      ReadLine(20000);
+    } catch (const EAbort&) {
+      return true;
+    }
+    return false;
+  });
+  ASSERT_TRUE(Eventually([&] { return card->FReaders->Count() == 1; }));
+  card->Abort();
+  ASSERT_EQ(line.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(line.get());
+  Post("after\r");
+  EXPECT_EQ(ReadLine(), "after\r");  // the object still reads
+}
+
+TEST_P(Reader, IdleReaderEndsAtOnceOnDestruction) {
+  LetReaderGoIdle();
+  card->FPollInterval = 3000;
+  const std::uint32_t start = plat::TickCount();
+  card.reset();
+  EXPECT_LT(plat::TickCount() - start, 2000u) << "destruction waited for a pause";
+}
+
+TEST_P(Reader, PollingReaderEndsWithinOnePauseOnDestruction) {
+  LetReaderGoIdle();
+  card->FPollInterval = 1500;
+  card->FReaders->Increment();  // a read in progress keeps the thread polling
+  card->FDemandEvent->SetEvent();
+  Sleep(50);  // let it reach its pause
+  const std::uint32_t start = plat::TickCount();
+  card.reset();
+  EXPECT_LT(plat::TickCount() - start, 1500u + 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Reader, ::testing::Values(Mode::Polling, Mode::Interrupt), ModeName);
+
+// Interrupt mode only: the mailbox is released by the re-arm, once the card's
+// interrupt has been taken.
+class InterruptReader : public SimFixture {
+protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    if (HasFatalFailure()) return;
+    card = std::make_unique<CardProbe>();
+    UseCard(kCard);
+    card->Open(0, kCard);
+    ASSERT_TRUE(card->FIrqMode);
+    AwaitMailboxReleased(*card);
+  }
+  void TearDown() override { card.reset(); }
+  std::string ReadLine(std::int32_t timeout) {
+    card->FTimeout = timeout;
+    std::string s;
+    card->ReadLine(s);
+    return s;
+  }
+  std::unique_ptr<CardProbe> card;
+};
+
+TEST_F(InterruptReader, LineFetchedBeforeItsInterruptIsDeliveredOnce) {
+  DrvXSim_SetInterruptDelay(kCard, 800000);  // the interrupt follows the line late
+  const std::string line = "late irq\r";
+  ASSERT_EQ(DrvXSim_PostLine(kCard, line.data(), static_cast<int>(line.size())), 1);
+  EXPECT_EQ(ReadLine(5000), line);
+  EXPECT_EQ(DrvXSim_ReadCell(kCard, DPR_ANS_SEM), 0xFF);  // not yet released
+  EXPECT_THROW(ReadLine(200), EReadIFACE);            // and not routed again
+  // Once the interrupt has come, the reader re-arms and frees the mailbox.
+  AwaitMailboxReleased(*card);
+  EXPECT_EQ(DrvXSim_ReadCell(kCard, DPR_IRQ_ACK), 0);
+  EXPECT_EQ(DrvXSim_RegsWindow(kCard)[0], 2);
+  EXPECT_EQ(DrvXSim_RegsWindow(kCard)[2], 2);
+}
+
+TEST_F(InterruptReader, ReArmWritesFollowEachLineTakenWithItsInterrupt) {
+  DrvXSim_SetFirmwareHalted(kCard, 1);
+  volatile unsigned char* cells = DrvXSim_DpramWindow(kCard);
+  volatile unsigned char* regs = DrvXSim_RegsWindow(kCard);
+  cells[4 * DPR_ANS_TEXT] = 'X';
+  cells[4 * (DPR_ANS_TEXT + 1)] = '\r';
+  cells[4 * DPR_IRQ_ACK] = 1;
+  regs[0] = 0x11;
+  regs[2] = 0;  // the interrupt is pending
+  cells[4 * DPR_ANS_SEM] = 0xFF;
+  EXPECT_EQ(ReadLine(5000), "X\r");
+  EXPECT_TRUE(Eventually([&] { return cells[4 * DPR_ANS_SEM] == 0; }));
+  EXPECT_EQ(cells[4 * DPR_IRQ_ACK], 0);
+  EXPECT_EQ(regs[0], 2);
+  EXPECT_EQ(regs[2], 2);
+}
+
+TEST_F(InterruptReader, InterruptCutsThePauseShort) {
+  card->FPollInterval = 4000;
+  DrvXSim_SetReplyDelay(kCard, 200);  // the reply comes after the first poll
+  card->WriteLine("?echo irq\r");
+  const std::uint32_t start = plat::TickCount();
+  card->FTimeout = 10000;
+  std::string answer;
+  card->ReadAnswer(answer);
+  EXPECT_EQ(answer, "@@@@ irq\r");
+  EXPECT_LT(plat::TickCount() - start, 3000u) << "the answer waited for the end of a pause";
+  EXPECT_GT(DrvXSim_InterruptCount(kCard), 0);
+}
+
+}  // namespace
