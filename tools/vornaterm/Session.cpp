@@ -117,6 +117,9 @@ Reply Session::Exchange(const std::string& command) {
     reply = Reply{true, held_.front(), ""};
     held_.erase(held_.begin());
   }
+  // The reply first: a line that reaches the pump while a command waits
+  // has, as a rule, followed its answer (the card posts its lines in turn).
+  if (reply.ok) console_.Out(DisplayLine(reply.line));
   for (const std::string& line : held_) ShowUnasked_locked(line);
   held_.clear();
   claimed_.clear();

@@ -4,9 +4,9 @@
 // and waits for their answers (ReadAnswer).
 //
 // The reply of a command is its answer-shaped line. Lines that arrive while a
-// command waits are held back and shown before the reply; when no answer
-// comes in time, the first of them is taken as the reply (the card's version
-// line, for one, is not answer-shaped). A line beginning with "V" after "?ver"
+// command waits are held back and shown, marked, after the reply; when no
+// answer comes in time, the first of them is taken as the reply (the card's
+// version line, for one, is not answer-shaped). A line beginning with "V" after "?ver"
 // ends the wait at once: the pump aborts the caller's ReadAnswer.
 //
 // Threads: the owner's thread (Start, Stop, Exchange, Listen, destruction)
@@ -49,7 +49,8 @@ public:
   void Start();  // starts the pump; throws plat::Exception if the thread cannot start
   void Stop();   // ends and joins the pump; harmless when not started
 
-  // Sends the command (a carriage return is added) and waits for its reply.
+  // Sends the command (a carriage return is added), waits for its reply and
+  // shows it; the caller reports a failure.
   Reply Exchange(const std::string& command);
   // Puts the reply time limit back into the card (built-ins change it).
   void RestoreTimeout();

@@ -52,10 +52,7 @@ int RunOne(const std::string& text, TIFACE_PCIT& card, Session& session, Console
     }
   }
   const Reply reply = session.Exchange(text);
-  if (reply.ok) {
-    console.Out(DisplayLine(reply.line));
-    return kExitOk;
-  }
+  if (reply.ok) return kExitOk;  // the session has shown it
   const Diagnosis d = DiagnoseCommandFailure(reply.error, options.timeoutMs);
   console.Err(ErrorLine("\"" + text + "\"", reply.error, d));
   return d.exitCode;
