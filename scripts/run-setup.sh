@@ -5,6 +5,7 @@
 # dialog in docs/setup-dialog.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh" >"$root/build.log" 2>&1 || { tail -n 40 "$root/build.log" >&2; exit 1; }
+mkdir -p "$root/build"
+"$root/scripts/build.sh" >"$root/build/build.log" 2>&1 || { tail -n 40 "$root/build/build.log" >&2; exit 1; }
 "$root/scripts/setup-dialog.sh" "$root/build" "$root/build/bin" "$root/docs/setup-dialog.png"
 echo "screenshot: docs/setup-dialog.png"
