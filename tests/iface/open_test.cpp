@@ -81,6 +81,8 @@ TEST_F(Open, PollingCardOpensWithTheseCallsAndClosesInOrder) {
     EXPECT_EQ(card.FDeviceName, kName);
     EXPECT_TRUE(card.FThread);
     EXPECT_NE(card.FThreadId, 0u);
+    card.SetPriority(THREAD_PRIORITY_ABOVE_NORMAL);
+    EXPECT_EQ(GetThreadPriority(card.FThread.get()), THREAD_PRIORITY_ABOVE_NORMAL);
     const Calls_t calls = Calls();
     EXPECT_EQ(Names(calls), (Calls_t{"HwIsDriverConfigured", "HwStartDevice", "HwNewDevice", "HwConnectDevice",
                                      "HwGetResources", "HwMapMemoryRange", "HwGetMemoryRangePointer",
