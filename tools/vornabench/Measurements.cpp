@@ -1,0 +1,179 @@
+// The benchmark's measurements (see Measurements.h). Times come from the
+// simulator's clock (the performance counter in microseconds), processor
+// times from the threads' own accounting (GetThreadTimes).
+#include "Measurements.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "DrvXSim.h"
+#include "platform/Event.h"
+#include "platform/Handle.h"
+
+namespace vornabench {
+
+namespace {
+
+constexpr int kCard = 0;
+constexpr int kWarmUp = 10;           // round trips not counted
+constexpr DWORD kSettleMs = 50;       // lets the reader reach its idle or polling state
+constexpr DWORD kFloorJoinMs = 5000;  // bound on the floor partner's exit
+
+double ThreadCpuMs(HANDLE thread) {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
+    throw plat::Exception("GetThreadTimes failed: " + std::to_string(GetLastError()));
+  }
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;  // 100 ns units
+}
+
+// When the card posted the last answer-shaped line of its traffic record, or -1.
+std::int64_t LastAnswerPosted() {
+  std::int64_t when = -1;
+  const int count = DrvXSim_TrafficCount(kCard);
+  DrvXSimTraffic entry{};
+  for (int i = 0; i < count; ++i) {
+    if (DrvXSim_GetTraffic(kCard, i, &entry) != 0 && entry.kind == DRVXSIM_TRAFFIC_LINE_POSTED && entry.length > 4 &&
+        entry.text[0] == '@') {
+      when = entry.timeMicros;
+    }
+  }
+  return when;
+}
+
+}  // namespace
+
+ExchangeTimes MeasureExchange(Mode mode, const Settings& settings) {
+  const auto card = OpenCard(mode);
+  std::vector<double> roundTrips;
+  std::vector<double> deliveries;
+  std::string answer;
+  for (int i = 0; i < settings.samples + kWarmUp; ++i) {
+    DrvXSim_ClearTraffic(kCard);
+    const std::int64_t start = NowMicros();
+    card->WriteLine("?echo bench\r");
+    card->ReadAnswer(answer);
+    const std::int64_t end = NowMicros();
+    const std::int64_t posted = LastAnswerPosted();
+    if (i < kWarmUp) continue;
+    roundTrips.push_back(static_cast<double>(end - start));
+    if (posted >= 0) deliveries.push_back(static_cast<double>(end - posted));
+  }
+  return {Summarize(roundTrips), Summarize(deliveries)};
+}
+
+Summary MeasureWakeFloor(const Settings& settings) {
+  struct Partner {
+    plat::TEvent ping, pong;
+    std::atomic<bool> stop{false};
+    static DWORD WINAPI Run(LPVOID self) {
+      auto* p = static_cast<Partner*>(self);
+      for (;;) {
+        p->ping.WaitFor(INFINITE);
+        if (p->stop) return 0;
+        p->pong.SetEvent();
+      }
+    }
+  } partner;
+  const plat::UniqueHandle thread(CreateThread(nullptr, 0, &Partner::Run, &partner, 0, nullptr));
+  if (!thread) throw plat::Exception("cannot start the floor's partner thread");
+  std::vector<double> samples;
+  for (int i = 0; i < settings.floorSamples + kWarmUp; ++i) {
+    const std::int64_t start = NowMicros();
+    partner.ping.SetEvent();
+    partner.pong.WaitFor(INFINITE);
+    const std::int64_t end = NowMicros();
+    if (i >= kWarmUp) samples.push_back(static_cast<double>(end - start));
+  }
+  partner.stop = true;
+  partner.ping.SetEvent();
+  WaitForSingleObject(thread.get(), kFloorJoinMs);
+  return Summarize(samples);
+}
+
+double MeasureIdleReaderCpuMs(const Settings& settings) {
+  const auto card = OpenCard(Mode::kInterrupt);
+  Sleep(kSettleMs);
+  const double before = ThreadCpuMs(card->ReaderThread());
+  Sleep(static_cast<DWORD>(settings.idleMs));
+  return ThreadCpuMs(card->ReaderThread()) - before;
+}
+
+TimeoutCpu MeasureTimeoutCpu(Mode mode, const Settings& settings) {
+  const auto card = OpenCard(mode);
+  DrvXSim_SetSilent(kCard, 1);
+  card->FTimeout = settings.timeoutMs;
+  card->WriteLine("?echo never\r");
+  const double reader0 = ThreadCpuMs(card->ReaderThread());
+  const double caller0 = ThreadCpuMs(GetCurrentThread());
+  const std::int64_t start = NowMicros();
+  std::string answer;
+  try {
+    card->ReadAnswer(answer);
+    throw plat::Exception("a silent card answered");
+  } catch (const EReadIFACE&) {
+    // the time-out waited for
+  }
+  TimeoutCpu result;
+  result.elapsedMs = static_cast<double>(NowMicros() - start) / 1000.0;
+  result.readerMs = ThreadCpuMs(card->ReaderThread()) - reader0;
+  result.callerMs = ThreadCpuMs(GetCurrentThread()) - caller0;
+  return result;
+}
+
+double MeasureAccountingCheckMs(int spinMs) {
+  // Read while the thread still runs: wine's accounting of threads that have
+  // ended is not to be trusted.
+  struct Spinner {
+    std::atomic<bool> stop{false};
+    static DWORD WINAPI Run(LPVOID self) {
+      volatile unsigned long long sink = 0;
+      while (!static_cast<Spinner*>(self)->stop) sink = sink + 1;
+      return 0;
+    }
+  } spinner;
+  const plat::UniqueHandle thread(CreateThread(nullptr, 0, &Spinner::Run, &spinner, 0, nullptr));
+  if (!thread) throw plat::Exception("cannot start the spinning thread");
+  Sleep(static_cast<DWORD>(spinMs));
+  const double cpu = ThreadCpuMs(thread.get());
+  spinner.stop = true;
+  WaitForSingleObject(thread.get(), INFINITE);  // ends at its next test of stop
+  return cpu;
+}
+
+Summary MeasureDestructorMs(Mode mode, bool readerPolling, const Settings& settings) {
+  std::vector<double> samples;
+  for (int i = 0; i < settings.destroyRepeats; ++i) {
+    auto card = OpenCard(mode);
+    if (readerPolling) card->KeepReaderPolling();
+    Sleep(kSettleMs);
+    const std::int64_t start = NowMicros();
+    card.reset();
+    samples.push_back(static_cast<double>(NowMicros() - start) / 1000.0);
+  }
+  return Summarize(samples);
+}
+
+double MeasureStreamLinesPerSecond(Mode mode, const Settings& settings) {
+  const auto card = OpenCard(mode);
+  card->FTimeout = 2000;
+  const std::int64_t start = NowMicros();
+  for (int i = 0; i < settings.streamLines; ++i) {
+    const std::string line = "LINE " + std::to_string(i) + "\r";
+    if (DrvXSim_PostLine(kCard, line.data(), static_cast<int>(line.size())) == 0) {
+      throw plat::Exception("the simulator refused to queue a line");
+    }
+  }
+  std::string line;
+  for (int i = 0; i < settings.streamLines; ++i) card->ReadLine(line);
+  const double seconds = static_cast<double>(NowMicros() - start) / 1e6;
+  return static_cast<double>(settings.streamLines) / seconds;
+}
+
+}  // namespace vornabench

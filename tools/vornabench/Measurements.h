@@ -1,0 +1,51 @@
+// The measurements of the benchmark, each on a freshly opened simulated card
+// (or, for the floor, on two threads of its own). Each runs on the main
+// thread and joins any thread it starts before it returns.
+#pragma once
+
+#include "SimulatedMachine.h"
+#include "Stats.h"
+
+namespace vornabench {
+
+struct Settings {
+  int samples = 200;        // round trips per mode
+  int floorSamples = 2000;  // wake-up round trips
+  int idleMs = 3000;        // idle span for the reader's processor time
+  int timeoutMs = 2000;     // the answer time-out waited out in full
+  int streamLines = 300;    // unsolicited lines per mode
+  int destroyRepeats = 5;   // objects destroyed per case
+};
+
+struct ExchangeTimes {
+  Summary roundTripUs;  // WriteLine + ReadAnswer
+  Summary deliveryUs;   // the card posted the answer .. ReadAnswer returned
+};
+ExchangeTimes MeasureExchange(Mode mode, const Settings& settings);
+
+// Two threads handing a signal to and fro through two auto-reset events:
+// one sample is one round trip, two wake-ups.
+Summary MeasureWakeFloor(const Settings& settings);
+
+// Processor time (ms) of the reader thread while an open card has no read
+// in progress for settings.idleMs.
+double MeasureIdleReaderCpuMs(const Settings& settings);
+
+struct TimeoutCpu {
+  double readerMs = 0;   // processor time of the reader thread
+  double callerMs = 0;   // processor time of the thread in ReadAnswer
+  double elapsedMs = 0;  // how long ReadAnswer waited
+};
+TimeoutCpu MeasureTimeoutCpu(Mode mode, const Settings& settings);
+
+// Processor time (ms) that the accounting reports for a thread that has
+// spun for spinMs: shows whether the threads' own accounting works here.
+double MeasureAccountingCheckMs(int spinMs);
+
+// Time (ms) the destructor takes, with the reader idle or polling.
+Summary MeasureDestructorMs(Mode mode, bool readerPolling, const Settings& settings);
+
+// Unsolicited lines delivered per second through ReadLine.
+double MeasureStreamLinesPerSecond(Mode mode, const Settings& settings);
+
+}  // namespace vornabench

@@ -1,0 +1,30 @@
+// Median and percentile of a sample (see Stats.h).
+#include "Stats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vornabench {
+
+namespace {
+
+// Nearest-rank percentile of sorted samples, p in (0, 100].
+double Percentile(const std::vector<double>& sorted, double p) {
+  const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
+  return sorted[std::min(sorted.size(), std::max<std::size_t>(rank, 1)) - 1];
+}
+
+}  // namespace
+
+Summary Summarize(std::vector<double> samples) {
+  Summary s;
+  s.count = samples.size();
+  if (samples.empty()) return s;
+  std::sort(samples.begin(), samples.end());
+  const std::size_t n = samples.size();
+  s.median = n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2.0;
+  s.p99 = Percentile(samples, 99.0);
+  return s;
+}
+
+}  // namespace vornabench
