@@ -106,7 +106,8 @@ DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetIrqOffered(int card, int offered);
 /* HwEnableIsr for this card fails (returns 0). */
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetIsrEnableFails(int card, int fails);
 /* Firmware halted: the card's firmware touches no cell at all, so a test
- * can script the exchange itself through DrvXSim_DpramWindow. */
+ * can script the exchange itself through DrvXSim_DpramWindow. A halt has
+ * taken effect when the call returns (a pass under way has ended). */
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetFirmwareHalted(int card, int halted);
 /* Silent card: takes commands (frees the command mailbox) and never replies. */
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetSilent(int card, int silent);

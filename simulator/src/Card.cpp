@@ -65,6 +65,11 @@ void Card::SetIrqOffered(bool offered) noexcept {
   SetCell(kCellIrqSupport, offered ? 0xFF : 0x00);
 }
 
+void Card::SetFirmwareHalted(bool halted) {
+  settings.halted = halted;
+  if (halted) firmware_.AwaitPassEnd();
+}
+
 bool Card::Attach(drvx::DeviceHandle device, drvx::InterruptCallback callback) {
   std::lock_guard<std::mutex> hold(lifecycleLock_);
   if (attached_) return false;

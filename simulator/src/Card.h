@@ -50,6 +50,8 @@ public:
   // records cleared. Refused (false) while a device is attached.
   bool PowerOn(const CardDefaults& defaults);
   void SetIrqOffered(bool offered) noexcept;
+  // Halts or resumes the firmware; a halt has taken effect on return.
+  void SetFirmwareHalted(bool halted);
 
   // A device connects to / disconnects from the card: starts and stops the
   // interrupt thread and the firmware. Attach is refused while attached.

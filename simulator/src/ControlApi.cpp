@@ -126,7 +126,7 @@ void DRVXSIM_CALL DrvXSim_SetIsrEnableFails(int card, int fails) {
 }
 
 void DRVXSIM_CALL DrvXSim_SetFirmwareHalted(int card, int halted) {
-  OnCard(card, [&](Card& c) { c.settings.halted = halted != 0; });
+  OnCard(card, [&](Card& c) { c.SetFirmwareHalted(halted != 0); });
 }
 
 void DRVXSIM_CALL DrvXSim_SetSilent(int card, int silent) {

@@ -36,7 +36,10 @@ void Firmware::Stop() {
 void Firmware::Run() {
   while (!stop_) {
     const std::int64_t now = NowMicros();
-    if (!card_.settings.halted && Cycle(now)) lastActive_ = now;
+    {
+      std::lock_guard<std::mutex> pass(passLock_);
+      if (!card_.settings.halted && Cycle(now)) lastActive_ = now;
+    }
     if (now - lastActive_ < kAlertMicros || SoonBusy(now)) {
       SwitchToThread();
     } else {
@@ -44,6 +47,8 @@ void Firmware::Run() {
     }
   }
 }
+
+void Firmware::AwaitPassEnd() { std::lock_guard<std::mutex> pass(passLock_); }
 
 bool Firmware::SoonBusy(std::int64_t now) const {
   return lineInterruptDue_ >= 0 && lineInterruptDue_ - now < kSoonMicros;

@@ -9,13 +9,16 @@
 // an interrupt is due soon, it only yields between passes so it reacts fast.
 //
 // Threads: Start/Stop are called by the card's owner (under the card's
-// lifecycle lock); everything else runs on the firmware thread. The
+// lifecycle lock); AwaitPassEnd by control-API callers (never the firmware
+// thread); everything else runs on the firmware thread, each pass under
+// passLock_. The
 // firmware-only fields (lineInterruptDue_, lastActive_) are touched by that
 // thread alone.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "WorkerThread.h"
@@ -35,6 +38,9 @@ public:
   void Start();
   void Stop();  // harmless when not running
   bool Running() const noexcept { return thread_.Running(); }
+  // Returns once a pass over the cells that may be under way has ended, so
+  // that a halt takes effect before the caller goes on.
+  void AwaitPassEnd();
 
 private:
   void Run();
@@ -50,6 +56,7 @@ private:
 
   Card& card_;
   std::atomic<bool> stop_{false};
+  std::mutex passLock_;  // held by the firmware thread during each pass
   plat::UniqueHandle stopEvent_;
   WorkerThread thread_;
   std::int64_t lineInterruptDue_ = -1;  // firmware thread only: -1 none
