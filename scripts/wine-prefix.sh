@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Creates the build tree's 32-bit wine prefix once; later calls return at once.
+# Creates the build tree's 32-bit wine prefix once, and starts its wineserver
+# with the prefix's services ahead of the tests: programs that start many at
+# a time into a cold server wait seconds each for its start-up.
 # Usage: wine-prefix.sh [BUILD_DIR]
 set -euo pipefail
 BUILD_DIR="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 source "$(dirname "$0")/wine-env.sh"
+warm_up() {
+  wineserver -p 60  # stays up for a minute after the last program ends
+  wine cmd /c ver >/dev/null 2>&1
+}
 if [ -f "$WINEPREFIX/system.reg" ] && [ -d "$WINEPREFIX/drive_c/windows/system32" ]; then
+  warm_up
   exit 0
 fi
 mkdir -p "$WINEPREFIX"
@@ -15,3 +22,4 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >"$BUILD_DIR/wineboot.log" 2>&1
   wineserver -w
 fi
+warm_up
