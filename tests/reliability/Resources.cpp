@@ -1,0 +1,94 @@
+// Resource counts of this process (see Resources.h).
+#include "Resources.h"
+
+#include <tlhelp32.h>
+
+#include <thread>
+
+#include "platform/Handle.h"
+
+namespace soak {
+
+namespace {
+
+long long CountThreads() {
+  plat::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) {
+    snapshot.release();
+    return -1;
+  }
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  long long count = 0;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID == self) ++count;
+    entry.dwSize = sizeof entry;
+  }
+  return count;
+}
+
+long long CountMappedViews() {
+  long long views = 0;
+  const void* lastBase = nullptr;
+  MEMORY_BASIC_INFORMATION info{};
+  for (const char* p = nullptr; VirtualQuery(p, &info, sizeof info) == sizeof info;
+       p = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+    if (info.Type == MEM_MAPPED && info.State == MEM_COMMIT && info.AllocationBase != lastBase) {
+      ++views;
+      lastBase = info.AllocationBase;
+    }
+    if (static_cast<const char*>(info.BaseAddress) + info.RegionSize < p) break;  // wrapped
+  }
+  return views;
+}
+
+}  // namespace
+
+ResourceCount CountResources() {
+  ResourceCount c;
+  DWORD handles = 0;
+  c.handles = GetProcessHandleCount(GetCurrentProcess(), &handles) ? static_cast<long long>(handles) : -1;
+  c.threads = CountThreads();
+  c.mappedViews = CountMappedViews();
+  return c;
+}
+
+ResourceCount CountResourcesSettled(const ResourceCount& baseline) {
+  ResourceCount c = CountResources();
+  for (int turn = 0; turn < 200 && Leaked(baseline, c) > 0; ++turn) {
+    Sleep(10);
+    c = CountResources();
+  }
+  return c;
+}
+
+long long Leaked(const ResourceCount& before, const ResourceCount& after) {
+  auto up = [](long long b, long long a) { return a > b ? a - b : 0; };
+  return up(before.handles, after.handles) + up(before.threads, after.threads) +
+         up(before.mappedViews, after.mappedViews);
+}
+
+std::string Describe(const ResourceCount& c) {
+  return "handles " + std::to_string(c.handles) + ", threads " + std::to_string(c.threads) + ", mapped views " +
+         std::to_string(c.mappedViews);
+}
+
+bool CardMutexFree(std::uint16_t card) {
+  const std::string name = "VornaPCI" + std::to_string(card);
+  bool free = false;
+  std::thread probe([&] {
+    plat::UniqueHandle mutex(OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()));
+    if (!mutex) {
+      free = GetLastError() == ERROR_FILE_NOT_FOUND;
+      return;
+    }
+    const DWORD r = WaitForSingleObject(mutex.get(), 0);
+    free = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    if (free) ReleaseMutex(mutex.get());
+  });
+  probe.join();
+  return free;
+}
+
+}  // namespace soak
