@@ -7,15 +7,9 @@
 #include <string>
 
 #include "driverx/DrvX_Dyn.h"
+#include "support/TestSupport.h"
 
 namespace {
-
-std::string ProgramDir() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string p(path);
-  return p.substr(0, p.find_last_of('\\') + 1);
-}
 
 TEST(BindingWithoutLibrary, EveryGuardedCallAnswersZeroOrNull) {
   drvx::LoadDriverX();
@@ -47,7 +41,7 @@ TEST(BindingWithoutLibrary, EveryGuardedCallAnswersZeroOrNull) {
 TEST(BindingWithoutLibrary, LibraryInTheCurrentFolderIsNotLoaded) {
   // The partial stand-in library is built beside this folder; plant it in a
   // folder of its own and make that the current folder.
-  const std::string source = ProgramDir() + "..\\partial\\DRVX40.DLL";
+  const std::string source = test_support::ProgramDir() + "..\\partial\\DRVX40.DLL";
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   const std::string planted = std::string(temp) + "vorna_planted_" + std::to_string(GetCurrentProcessId());

@@ -8,15 +8,9 @@
 #include <string>
 
 #include "setup/RunAndWait.h"
+#include "support/TestSupport.h"
 
 namespace {
-
-std::string ProgramDir() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string p(path);
-  return p.substr(0, p.find_last_of('\\') + 1);
-}
 
 TEST(RunAndWait, WaitsForTheChildAndPassesItsCommandLine) {
   char temp[MAX_PATH];
@@ -24,7 +18,7 @@ TEST(RunAndWait, WaitsForTheChildAndPassesItsCommandLine) {
   const std::string marker = std::string(temp) + "vorna_child_" + std::to_string(GetCurrentProcessId()) + ".txt";
   DeleteFileA(marker.c_str());
 
-  RunAndWait(ProgramDir() + "run_and_wait_child.exe", "child " + marker);
+  RunAndWait(test_support::ProgramDir() + "run_and_wait_child.exe", "child " + marker);
 
   std::ifstream in(marker);
   ASSERT_TRUE(in.good()) << "RunAndWait returned before the child had finished";
