@@ -114,16 +114,15 @@ void TIFACE_PCIT::ReadAnswer(std::string& S) {
   const ReadInProgress reading(*FReaders, FAnswerPending);
   FDemandEvent->SetEvent();
 
-  const std::uint32_t timeout = TimeoutMs();
-  const std::uint32_t deadline = plat::TickCount() + timeout;
-  auto remaining = static_cast<std::int32_t>(timeout);
+  DWORD remaining = TimeoutMs();
+  const plat::Deadline deadline(remaining);
   const HANDLE events[3] = {FAnswerEvent->Handle(), FAbortEvent->Handle(), FWakeHandle};
   // Without a wake handle the wait is on the two events alone.
   const DWORD count = FWakeHandle != nullptr ? 3 : 2;
   bool answered = false;
   while (remaining > 0) {
     if (waiter.Aborted()) throw EAbort();
-    const DWORD result = WaitForMultipleObjects(count, events, FALSE, static_cast<DWORD>(remaining));
+    const DWORD result = WaitForMultipleObjects(count, events, FALSE, remaining);
     if (result == WAIT_OBJECT_0) {
       answered = true;
       break;
@@ -134,7 +133,7 @@ void TIFACE_PCIT::ReadAnswer(std::string& S) {
       throw EReadIFACE(kReadTimeout);
     }
     // An abort signal is decided by the check at the top; a failed wait goes on.
-    remaining = static_cast<std::int32_t>(deadline - plat::TickCount());
+    remaining = deadline.RemainingMs();  // 0 once the deadline is reached or passed
   }
   if (!answered && FAnswerEvent->WaitFor(0) != WAIT_OBJECT_0) throw EReadIFACE(kReadTimeout);
   std::string answer;
