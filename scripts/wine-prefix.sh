@@ -7,8 +7,11 @@ set -euo pipefail
 BUILD_DIR="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 source "$(dirname "$0")/wine-env.sh"
 warm_up() {
-  wineserver -p 60  # stays up for a minute after the last program ends
-  wine cmd /c ver >/dev/null 2>&1
+  # Stays up for a minute after the last program ends; exits with 2 when a
+  # server already runs. Output to /dev/null: the server outlives this script
+  # and would hold a caller's pipe open.
+  wineserver -p 60 </dev/null >/dev/null 2>&1 || true
+  wine cmd /c ver </dev/null >/dev/null 2>&1
 }
 if [ -f "$WINEPREFIX/system.reg" ] && [ -d "$WINEPREFIX/drive_c/windows/system32" ]; then
   warm_up
