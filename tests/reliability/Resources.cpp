@@ -3,8 +3,10 @@
 
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <thread>
 
+#include "platform/Deadline.h"
 #include "platform/Handle.h"
 
 namespace soak {
@@ -28,6 +30,22 @@ long long CountThreads() {
   return count;
 }
 
+// Handle values that name an open handle. (GetProcessHandleCount reports 0
+// under wine, so the handle table is probed instead: values are multiples of
+// 4, handed out lowest first; the probe stops 1024 values past the last one.)
+long long CountHandles() {
+  long long count = 0;
+  std::uintptr_t last = 0;
+  for (std::uintptr_t value = 4; value < 0x40000 && value < last + 4096; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++count;
+      last = value;
+    }
+  }
+  return count;
+}
+
 long long CountMappedViews() {
   long long views = 0;
   const void* lastBase = nullptr;
@@ -47,17 +65,17 @@ long long CountMappedViews() {
 
 ResourceCount CountResources() {
   ResourceCount c;
-  DWORD handles = 0;
-  c.handles = GetProcessHandleCount(GetCurrentProcess(), &handles) ? static_cast<long long>(handles) : -1;
+  c.handles = CountHandles();
   c.threads = CountThreads();
   c.mappedViews = CountMappedViews();
   return c;
 }
 
 ResourceCount CountResourcesSettled(const ResourceCount& baseline) {
+  const plat::Deadline limit(2000);
   ResourceCount c = CountResources();
-  for (int turn = 0; turn < 200 && Leaked(baseline, c) > 0; ++turn) {
-    Sleep(10);
+  while (Leaked(baseline, c) > 0 && !limit.Expired()) {
+    Sleep(20);
     c = CountResources();
   }
   return c;

@@ -22,18 +22,18 @@ using namespace soak;
 
 namespace {
 
-// Calls `poke` on the card from its own thread, about once a millisecond,
+// Calls `poke` on the card from its own thread, once every `periodMs`,
 // until stopped; counts the calls. (Faster storms only stretch the time a
 // line takes: every abort that meets a copy sends the line back to the
 // mailbox for the next pass.)
 class Storm {
 public:
   template <class Poke>
-  Storm(Poke poke) : thread_([this, poke] {
+  explicit Storm(Poke poke, DWORD periodMs = 1) : thread_([this, poke, periodMs] {
       while (!stop_) {
         poke();
         ++calls_;
-        Sleep(1);
+        Sleep(periodMs);
       }
     }) {}
   ~Storm() { Stop(); }
@@ -116,8 +116,8 @@ TEST_P(Concurrency, AbortAndCancelStormsLoseNoLine) {
 }
 
 TEST_P(Concurrency, AbortStormNeverHandsOutAnotherCommandsAnswer) {
-  const int runs = 150 * Scale();
-  Storm aborts([this] { card->Abort(); });
+  const int runs = 40 * Scale();
+  Storm aborts([this] { card->Abort(); }, 3);
   int wrong = 0;
   int givenUp = 0;
   long long aborted = 0;

@@ -79,8 +79,10 @@ TEST_P(OpenFaults, FailsAsDocumentedAndDestructionLeavesNothing) {
   const Service service = std::get<1>(GetParam());
   UseService(service);
   WarmUp();
-  const ResourceCount before = CountResources();
-  const int runs = 3 * Scale();
+  // The first run is the warm-up of this very path (what the toolkit, the
+  // runtime and the probes create once for good); the rest are counted.
+  ResourceCount before;
+  const int runs = 1 + 2 * Scale();
   long long leaked = 0;
   int wrongOutcomes = 0;
   std::uint32_t slowestDestroy = 0;
@@ -105,6 +107,10 @@ TEST_P(OpenFaults, FailsAsDocumentedAndDestructionLeavesNothing) {
 
     EXPECT_EQ(DrvXSim_FirmwareRunning(Card()), 0) << "the device is still connected";
     EXPECT_TRUE(CardMutexFree(Card())) << "the card's mutex is still held";
+    if (run == 0) {
+      before = CountResources();
+      continue;
+    }
     const ResourceCount after = CountResourcesSettled(before);
     leaked += Leaked(before, after);
     EXPECT_EQ(Leaked(before, after), 0) << "before: " << Describe(before) << "; after: " << Describe(after);
