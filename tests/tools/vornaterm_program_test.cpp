@@ -17,6 +17,9 @@ namespace {
 
 const char* const kProgram = "vornaterm.exe";
 const DWORD kOpenWaitMs = 30000;  // a generous bound under a busy wine
+// The card's named mutex is seen by every program in the wine prefix: a card
+// number of its own keeps other test programs that hold card 0 out of the way.
+const char* const kCard = "42";
 
 // Sets environment variables for the test's length and puts them back after.
 class ScopedEnvironment {
@@ -39,7 +42,10 @@ private:
 
 class VornatermTest : public ::testing::Test {
 protected:
-  void SetUp() override { env_.Set("DRVXSIM_CONFIGURED", "1"); }
+  void SetUp() override {
+    env_.Set("DRVXSIM_CONFIGURED", "1");
+    env_.Set("DRVXSIM_CARDS", kCard);
+  }
   ScopedEnvironment env_;
 };
 
@@ -53,7 +59,7 @@ bool InOrder(const std::vector<std::string>& lines, const std::vector<std::strin
 
 TEST_F(VornatermTest, OneShotPrintsEachReplyAndExitsZero) {
   // The card's own ?dout shows that the built-in's write reached it.
-  const RunResult r = RunToEnd(kProgram, {"--card", "0", "?echo hello", ":dout 0x00A5", "?dout", ":bit 1 1", "?ver"});
+  const RunResult r = RunToEnd(kProgram, {"--card", kCard, "?echo hello", ":dout 0x00A5", "?dout", ":bit 1 1", "?ver"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(SplitLines(r.out), (std::vector<std::string>{"@@@@ hello", "DOUT 00A5", "@@@@ DOUT 00A5", "DOUT 00A7",
                                                          "V1.00 Vorna-PCI simulator"}));
@@ -61,7 +67,7 @@ TEST_F(VornatermTest, OneShotPrintsEachReplyAndExitsZero) {
 }
 
 TEST_F(VornatermTest, PromptShowsRepliesAndMarksUnaskedLines) {
-  const RunResult r = RunToEnd(kProgram, {"--card", "0"}, "!send 2\n?echo after\n:quit\n?echo never\n");
+  const RunResult r = RunToEnd(kProgram, {"--card", kCard}, "!send 2\n?echo after\n:quit\n?echo never\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> lines = SplitLines(r.out);
   // The unasked lines may come before or after the next reply, but after
@@ -73,7 +79,7 @@ TEST_F(VornatermTest, PromptShowsRepliesAndMarksUnaskedLines) {
 }
 
 TEST_F(VornatermTest, TraceShowsEveryTraceWithItsDirection) {
-  const RunResult r = RunToEnd(kProgram, {"--card", "0", "--trace", "?echo t", ":din"});
+  const RunResult r = RunToEnd(kProgram, {"--card", kCard, "--trace", "?echo t", ":din"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(InOrder(SplitLines(r.out), {"[to card] !intcom 1", "[to card] ?ver", "[from card] V1.00 Vorna-PCI simulator",
                                           "[to card] ?echo t", "[from card] @@@@ t", "@@@@ t", "[from card] DPRAM digin 0",
@@ -104,26 +110,26 @@ TEST_P(VornatermFailureTest, ExitCodeAndOneClearLine) {
 INSTANTIATE_TEST_SUITE_P(
     Table, VornatermFailureTest,
     ::testing::Values(
-        FailureCase{"SilentCard", {{"DRVXSIM_SILENT", "1"}}, {"--card", "0", "?ver"}, 3,
-                    {"Vorna-PCI does not respond!!", "card 0"}},
-        FailureCase{"DriverNotConfigured", {{"DRVXSIM_CONFIGURED", "0"}}, {"--card", "0"}, 1,
+        FailureCase{"SilentCard", {{"DRVXSIM_SILENT", "1"}}, {"--card", kCard, "?ver"}, 3,
+                    {"Vorna-PCI does not respond!!", "card 42"}},
+        FailureCase{"DriverNotConfigured", {{"DRVXSIM_CONFIGURED", "0"}}, {"--card", kCard}, 1,
                     {"DriverX is not configured!!", "VornaSetup.exe"}},
         FailureCase{"NoSuchCard", {}, {"--card", "7", "?ver"}, 1, {"Unable to create VornaPCI7 device!!", "card 7"}},
-        FailureCase{"CommandNotAnswered", {}, {"--card", "0", "--timeout", "200", "?echo a", "!intcom 0", "?echo b"}, 3,
+        FailureCase{"CommandNotAnswered", {}, {"--card", kCard, "--timeout", "200", "?echo a", "!intcom 0", "?echo b"}, 3,
                     {"\"!intcom 0\"", "Timeout read RS232 !", "200 ms"}},
-        FailureCase{"CommandTooLong", {}, {"--card", "0", "?echo 0123456789012345678901234"}, 1, {"refused"}},
+        FailureCase{"CommandTooLong", {}, {"--card", kCard, "?echo 0123456789012345678901234"}, 1, {"refused"}},
         FailureCase{"NoCard", {}, {"?ver"}, 2, {"--card"}},
         FailureCase{"BadCardNumber", {}, {"--card", "70000"}, 2, {"0 to 65535"}},
-        FailureCase{"UnknownOption", {}, {"--card", "0", "--fast"}, 2, {"unknown option --fast"}},
-        FailureCase{"BadBuiltin", {{"DRVXSIM_SILENT", "1"}}, {"--card", "0", ":chan 9"}, 2, {":chan N"}}),
+        FailureCase{"UnknownOption", {}, {"--card", kCard, "--fast"}, 2, {"unknown option --fast"}},
+        FailureCase{"BadBuiltin", {{"DRVXSIM_SILENT", "1"}}, {"--card", kCard, ":chan 9"}, 2, {":chan N"}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VornatermTest, CardHeldByAnotherVornatermGivesTheMutexMessage) {
-  ChildProcess holder(kProgram, {"--card", "0"});
+  ChildProcess holder(kProgram, {"--card", kCard});
   holder.Write("?echo holding\n");
   ASSERT_TRUE(holder.WaitForOutput("@@@@ holding", kOpenWaitMs)) << holder.Err();
 
-  const RunResult r = RunToEnd(kProgram, {"--card", "0", "?ver"});
+  const RunResult r = RunToEnd(kProgram, {"--card", kCard, "?ver"});
   EXPECT_EQ(r.exitCode, 1);
   const std::vector<std::string> errLines = SplitLines(r.err);
   ASSERT_EQ(errLines.size(), 1u) << r.err;
