@@ -174,6 +174,59 @@ DRVXSIM_API int DRVXSIM_CALL DrvXSim_GetTraffic(int card, int index, DrvXSimTraf
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_ClearTraffic(int card);
 DRVXSIM_API long long DRVXSIM_CALL DrvXSim_NowMicros(void);
 
+/* ---- Host access trace --------------------------------------------------- */
+
+/* While the trace is on for a card, every access the host makes through the
+ * host views of its windows (the pointers HwGetMemoryRangePointer gives) is
+ * recorded, in order: window, offset, read or write, the byte, the thread.
+ * The card's side (firmware, DrvXSim_DpramWindow, DrvXSim_ReadCell) is not
+ * traced and is not slowed down.
+ *
+ * How: the host views are made inaccessible; each access faults, is noted
+ * by an exception handler the simulator adds first in the process's chain,
+ * runs as a single step and is completed at its trap (some tens of
+ * microseconds an access). The handler takes only faults inside traced
+ * views; any other fault goes on to the program's own handlers.
+ *
+ * Threads: accesses of several host threads are recorded one at a time,
+ * each whole. But while one access is being stepped, an access by another
+ * thread to the same 4 KiB page does not fault and is missed: trace phases
+ * in which one host thread touches the windows (a reader thread that has
+ * nothing to do, or a caller while the reader is idle).
+ *
+ * The trace ends by itself (the views are readable and writable again) when
+ * either window is unmapped, when the device is disconnected or deleted,
+ * and at DrvXSim_Reset; the record stays until cleared or DrvXSim_Reset. It
+ * holds the first 262144 accesses since the last clear; the number of later
+ * ones not kept is DrvXSim_AccessesDropped. */
+
+#define DRVXSIM_WINDOW_REGS 0   /* bridge registers, range 0 */
+#define DRVXSIM_WINDOW_DPRAM 1  /* DPRAM, range 1 */
+
+typedef struct DrvXSimAccess {
+  int window;      /* DRVXSIM_WINDOW_* */
+  int index;       /* DPRAM: the cell (offset / 4), or -1 when the access
+                      starts between two cells; registers: the offset */
+  int offset;      /* byte offset in the window */
+  int size;        /* bytes the instruction moves: 1, 2 or 4; 0 when not
+                      known (an instruction the simulator does not decode) */
+  int write;       /* 1 for a write, 0 for a read */
+  int value;       /* the byte at offset: for a read the value found, for a
+                      write the value left by it */
+  unsigned long threadId;  /* the host thread (GetCurrentThreadId) */
+  long long timeMicros;    /* when, on the DrvXSim_NowMicros clock */
+} DrvXSimAccess;
+
+/* Switches the trace on (on != 0) or off; also before any device is
+ * connected, so that a whole Open can be traced. Returns 1, or 0 for an
+ * invalid card number. */
+DRVXSIM_API int DRVXSIM_CALL DrvXSim_SetAccessTrace(int card, int on);
+DRVXSIM_API int DRVXSIM_CALL DrvXSim_AccessCount(int card);
+/* Entry `index` (0 = oldest) into *entry; returns 1, or 0 if no such entry. */
+DRVXSIM_API int DRVXSIM_CALL DrvXSim_GetAccess(int card, int index, DrvXSimAccess* entry);
+DRVXSIM_API int DRVXSIM_CALL DrvXSim_AccessesDropped(int card);
+DRVXSIM_API void DRVXSIM_CALL DrvXSim_ClearAccesses(int card);
+
 /* ---- Digital I/O, data block, counter block ---------------------------- */
 
 /* Fixes the digital inputs word (cells 0-1) at `value`. */

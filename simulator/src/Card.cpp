@@ -1,11 +1,22 @@
 // Card: memory access, power-on and attach/detach (see Card.h).
 #include "Card.h"
 
+#include "AccessTracer.h"
+
 namespace drvxsim {
 
 Card::Card(int number, const CardDefaults& defaults)
     : settings(defaults), number_(number), dpram_(kDpramWindowSize), regs_(kRegsWindowSize), firmware_(*this) {
   ClearMemory();
+}
+
+Card::~Card() {
+  Detach();
+  std::lock_guard<std::mutex> hold(traceLock_);
+  if (traceUsed_) {
+    AccessTracer::Instance().Forget(dpram_);
+    AccessTracer::Instance().Forget(regs_);
+  }
 }
 
 std::uint8_t Card::Cell(int cell) const noexcept {
@@ -49,6 +60,8 @@ void Card::ClearMemory() noexcept {
 bool Card::PowerOn(const CardDefaults& defaults) {
   std::lock_guard<std::mutex> hold(lifecycleLock_);
   if (attached_) return false;
+  SetAccessTrace(false);
+  accesses.Clear();
   settings.Apply(defaults);
   ClearMemory();
   outbox.Clear();
@@ -86,6 +99,7 @@ bool Card::Attach(drvx::DeviceHandle device, drvx::InterruptCallback callback) {
 
 void Card::Detach() {
   std::lock_guard<std::mutex> hold(lifecycleLock_);
+  SetAccessTrace(false);
   if (!attached_) return;
   firmware_.Stop();
   irq.Stop();
@@ -95,6 +109,26 @@ void Card::Detach() {
 bool Card::Attached() const {
   std::lock_guard<std::mutex> hold(lifecycleLock_);
   return attached_;
+}
+
+void Card::SetAccessTrace(bool on) {
+  std::lock_guard<std::mutex> hold(traceLock_);
+  if (on == traced_) return;
+  AccessTracer& tracer = AccessTracer::Instance();
+  if (on) {
+    traceUsed_ = true;
+    tracer.Watch(dpram_, WindowKind::Dpram, accesses);
+    tracer.Watch(regs_, WindowKind::Regs, accesses);
+  } else {
+    tracer.Unwatch(dpram_);
+    tracer.Unwatch(regs_);
+  }
+  traced_ = on;
+}
+
+bool Card::AccessTraced() const {
+  std::lock_guard<std::mutex> hold(traceLock_);
+  return traced_;
 }
 
 }  // namespace drvxsim

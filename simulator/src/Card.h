@@ -7,7 +7,8 @@
 // outbox, traffic and interrupt line guard themselves (see their headers).
 // lifecycleLock_ guards attached_ and serialises Attach/Detach/PowerOn, so
 // the firmware and interrupt threads are started and stopped by one caller
-// at a time. Start order: interrupt thread, then firmware; stop order is the
+// at a time. traceLock_ guards the access trace switch (traced_,
+// traceUsed_); it is taken after lifecycleLock_ or alone, never before it. Start order: interrupt thread, then firmware; stop order is the
 // reverse.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <mutex>
 
 #include "CardMap.h"
+#include "AccessRecord.h"
 #include "CardSettings.h"
 #include "Firmware.h"
 #include "InterruptLine.h"
@@ -28,7 +30,7 @@ namespace drvxsim {
 class Card {
 public:
   Card(int number, const CardDefaults& defaults);
-  ~Card() { Detach(); }
+  ~Card();
   Card(const Card&) = delete;
   Card& operator=(const Card&) = delete;
 
@@ -59,6 +61,13 @@ public:
   void Detach();
   bool Attached() const;
 
+  // Records every host access to both windows in `accesses` while on (see
+  // AccessTracer.h). Ends by itself when a window is unmapped, the device
+  // disconnected or deleted, and at power-on; the record stays until
+  // cleared or power-on.
+  void SetAccessTrace(bool on);
+  bool AccessTraced() const;
+
   CardSettings settings;
   Outbox outbox;
   TrafficRecord traffic;
@@ -66,6 +75,7 @@ public:
   std::atomic<int> dataRefreshes{0};
   std::atomic<int> counterRefreshes{0};
   std::atomic<bool> intcom{false};  // set by "!intcom 1", reported by "?state"
+  AccessRecord accesses;
 
 private:
   void ClearMemory() noexcept;
@@ -75,6 +85,9 @@ private:
   SharedWindow regs_;
   mutable std::mutex lifecycleLock_;
   bool attached_ = false;  // guarded by lifecycleLock_
+  mutable std::mutex traceLock_;
+  bool traced_ = false;     // guarded by traceLock_
+  bool traceUsed_ = false;  // guarded by traceLock_: the tracer knows the windows
   Firmware firmware_;      // last: stopped before everything it uses
 };
 

@@ -233,6 +233,46 @@ void DRVXSIM_CALL DrvXSim_ClearTraffic(int card) {
 
 long long DRVXSIM_CALL DrvXSim_NowMicros(void) { return drvxsim::NowMicros(); }
 
+// ---- host access trace ----
+
+int DRVXSIM_CALL DrvXSim_SetAccessTrace(int card, int on) {
+  return OnCard(card, 0, [&](Card& c) {
+    c.SetAccessTrace(on != 0);
+    return 1;
+  });
+}
+
+int DRVXSIM_CALL DrvXSim_AccessCount(int card) {
+  return OnCard(card, 0, [](Card& c) { return static_cast<int>(c.accesses.Count()); });
+}
+
+int DRVXSIM_CALL DrvXSim_GetAccess(int card, int index, DrvXSimAccess* entry) {
+  if (entry == nullptr || index < 0) return 0;
+  return OnCard(card, 0, [&](Card& c) {
+    drvxsim::AccessEntry e;
+    if (!c.accesses.Get(static_cast<std::size_t>(index), e)) return 0;
+    const bool dpram = e.window == drvxsim::WindowKind::Dpram;
+    const bool betweenCells = dpram && e.offset % drvxsim::kCellStride != 0;
+    entry->window = dpram ? DRVXSIM_WINDOW_DPRAM : DRVXSIM_WINDOW_REGS;
+    entry->index = betweenCells ? -1 : static_cast<int>(dpram ? e.offset / drvxsim::kCellStride : e.offset);
+    entry->offset = static_cast<int>(e.offset);
+    entry->size = e.size;
+    entry->write = e.write ? 1 : 0;
+    entry->value = e.value;
+    entry->threadId = e.threadId;
+    entry->timeMicros = e.timeMicros;
+    return 1;
+  });
+}
+
+int DRVXSIM_CALL DrvXSim_AccessesDropped(int card) {
+  return OnCard(card, 0, [](Card& c) { return static_cast<int>(c.accesses.Dropped()); });
+}
+
+void DRVXSIM_CALL DrvXSim_ClearAccesses(int card) {
+  OnCard(card, [](Card& c) { c.accesses.Clear(); });
+}
+
 // ---- digital I/O and blocks ----
 
 void DRVXSIM_CALL DrvXSim_SetDigitalInputs(int card, int value) {

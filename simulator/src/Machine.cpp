@@ -243,10 +243,15 @@ void* Machine::GetMemoryRangePointer(drvx::DeviceHandle device, std::int32_t ran
 
 std::int32_t Machine::UnmapMemoryRange(drvx::DeviceHandle device, std::int32_t range) {
   if (range != drvx::kRangeBridgeRegs && range != drvx::kRangeDpram) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
-  Device* d = Find_locked(device);
-  if (d == nullptr || !d->mapped[range]) return 0;
-  d->mapped[range] = false;
+  std::shared_ptr<Card> card;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    Device* d = Find_locked(device);
+    if (d == nullptr || !d->mapped[range]) return 0;
+    d->mapped[range] = false;
+    card = d->card;
+  }
+  if (card) card->SetAccessTrace(false);  // an unmapped window is left open, never protected
   return 1;
 }
 
