@@ -49,7 +49,7 @@ if [ ! -s "$work/dialog" ]; then
 fi
 grep -v '^rect:' "$work/dialog" | tr -d '\r'
 if [ -n "$SHOT" ]; then
-  read -r _ x y w h < <(grep '^rect:' "$work/dialog")
+  read -r _ x y w h < <(grep '^rect:' "$work/dialog" | tr -d '\r')
   import -window root -crop "$((w + 24))x$((h + 24))+$((x - 12))+$((y - 12))" +repage "$SHOT"
 fi
 wine "$BUILD_DIR/bin/uiauto.exe" ok --timeout 10 >/dev/null 2>&1
