@@ -3,7 +3,6 @@
 #include "AccessTracer.h"
 
 #include "Clock.h"
-#include "OperandSize.h"
 
 namespace drvxsim {
 
@@ -128,9 +127,12 @@ LONG AccessTracer::OnAccessViolation(EXCEPTION_POINTERS* info) {
   AccessEntry& entry = step_.entries[step_.count];
   entry.window = view->kind;
   entry.offset = offset;
-  entry.size = OperandSize(static_cast<const std::uint8_t*>(fault.ExceptionAddress));
+  const DecodedAccess decoded =
+      DecodeAccess(static_cast<const std::uint8_t*>(fault.ExceptionAddress), *info->ContextRecord);
+  entry.size = decoded.size;
   entry.write = how == kFaultWrite;
-  entry.value = view->card[offset];
+  entry.value = entry.write && decoded.storesKnown && decoded.size == 1 ? decoded.stored : view->card[offset];
+  step_.decoded[step_.count] = decoded;
   entry.threadId = me;
   entry.timeMicros = NowMicros();
   step_.records[step_.count] = view->record;
@@ -154,7 +156,10 @@ LONG AccessTracer::OnSingleStep(EXCEPTION_POINTERS* info) {
   // This thread holds lock_ since its fault.
   for (int i = 0; i < step_.count; ++i) {
     AccessEntry entry = step_.entries[i];
-    if (entry.write) entry.value = *step_.cardBytes[i];
+    const DecodedAccess& decoded = step_.decoded[i];
+    if (entry.write && !(decoded.storesKnown && decoded.size == 1)) entry.value = *step_.cardBytes[i];
+    std::uint8_t loaded = 0;
+    if (!entry.write && decoded.size == 1 && LoadedByte(decoded, *info->ContextRecord, loaded)) entry.value = loaded;
     step_.records[i]->Add(entry);
     DWORD previous = 0;
     VirtualProtect(reinterpret_cast<void*>(step_.pages[i]), kPageSize, PAGE_NOACCESS, &previous);

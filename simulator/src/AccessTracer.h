@@ -4,10 +4,10 @@
 //
 // How: a traced host view is PAGE_NOACCESS. A vectored exception handler,
 // added once and first in the chain, takes an access violation whose address
-// lies in a traced view: it notes the access (read or write, offset, size,
-// the byte as found), opens that page, sets the trap flag and lets the
-// instruction run; the single-step trap that follows completes the entry (a
-// write's byte as left), adds it to the card's AccessRecord, closes the page
+// lies in a traced view: it notes the access (read or write, offset, size),
+// opens that page, sets the trap flag and lets the
+// instruction run; the single-step trap that follows completes the entry,
+// adds it to the card's AccessRecord, closes the page
 // again and clears the trap flag. Faults anywhere else are left to the next
 // handler. The card's view of the same memory is never protected, so the
 // firmware and the control API are not traced and never wait.
@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "AccessRecord.h"
+#include "InstructionDecode.h"
 #include "platform/CriticalSection.h"
 #include "SharedWindow.h"
 
@@ -69,6 +70,7 @@ private:
   struct Step {
     static constexpr int kMaxPages = 4;
     AccessEntry entries[kMaxPages];
+    DecodedAccess decoded[kMaxPages];
     AccessRecord* records[kMaxPages] = {};
     volatile std::uint8_t* cardBytes[kMaxPages] = {};  // where a write's result is read back
     std::uintptr_t pages[kMaxPages] = {};
