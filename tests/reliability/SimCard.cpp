@@ -110,6 +110,17 @@ bool PostBytes(const std::string& bytes) {
   return DrvXSim_PostLine(Card(), bytes.data(), static_cast<int>(bytes.size())) == 1;
 }
 
+void CollectLines(TIFACE_PCIT& card, StreamCheck& check, int expected, int maxReads) {
+  for (int reads = 0; check.Received() + check.Foreign() < expected && reads < maxReads; ++reads) {
+    std::string line;
+    try {
+      card.ReadLine(line);
+      check.Seen(LineNumber(line));
+    } catch (const EReadIFACE&) {
+    }
+  }
+}
+
 std::string Outcome(const std::exception& e) {
   const char* kind = dynamic_cast<const EAbort*>(&e)        ? "EAbort"
                      : dynamic_cast<const EInitIFACE*>(&e)  ? "EInitIFACE"

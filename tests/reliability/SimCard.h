@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "Soak.h"
 #include "iface/If_PCIt.h"
 #include "platform/Event.h"
 
@@ -71,6 +72,10 @@ std::string CardState(TIFACE_PCIT& card);
 // by much. False when the card would not take it.
 bool PostNumberedLine(int n, int maxPending);
 bool PostBytes(const std::string& bytes);
+
+// Reads lines into `check` until `expected` have arrived, with at most
+// `maxReads` reads; a read that times out ends nothing but itself.
+void CollectLines(TIFACE_PCIT& card, StreamCheck& check, int expected, int maxReads);
 
 // The exception's class and message, for comparisons in tables.
 std::string Outcome(const std::exception& e);

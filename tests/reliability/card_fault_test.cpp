@@ -216,14 +216,7 @@ TEST_F(CardFaultTest, InterruptsWithoutLinesAndFloodsLoseAndDuplicateNothing) {
     }
     if (n % 10 == 0 && EchoRoundTrip(*card, "irq" + std::to_string(n)) != EchoAnswer("irq" + std::to_string(n))) ++wrong;
   }
-  for (int attempts = 0; check.Received() + check.Foreign() < lines && attempts < 20; ++attempts) {
-    std::string line;
-    try {
-      card->ReadLine(line);
-      check.Seen(LineNumber(line));
-    } catch (const EReadIFACE&) {
-    }
-  }
+  CollectLines(*card, check, lines, 20);
   EXPECT_EQ(check.Lost(), 0);
   EXPECT_EQ(check.Duplicated(), 0);
   EXPECT_EQ(check.OutOfOrder(), 0);

@@ -167,14 +167,7 @@ TEST_P(Concurrency, SetPriorityWhilePollingLosesNothing) {
     }
     if (n % 4 == 0 && EchoRoundTrip(*card, "p" + std::to_string(n)) != EchoAnswer("p" + std::to_string(n))) ++wrong;
   }
-  for (int attempts = 0; check.Received() + check.Foreign() < lines && attempts < 20; ++attempts) {
-    std::string line;
-    try {
-      card->ReadLine(line);
-      check.Seen(LineNumber(line));
-    } catch (const EReadIFACE&) {
-    }
-  }
+  CollectLines(*card, check, lines, 20);
   const long long changes = priority.Stop();
   card->SetPriority(THREAD_PRIORITY_NORMAL);
   Report({Name("SetPriority while polling"), 1, lines + lines / 4, changes, check.Lost(), check.Duplicated(),

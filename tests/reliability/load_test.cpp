@@ -120,14 +120,7 @@ TEST_P(Load, AnswersAndLinesInterleavedKeepTheirReaders) {
   }
   StreamCheck check(lines);
   card->FTimeout = 500;
-  for (int attempts = 0; check.Received() + check.Foreign() < lines && attempts < lines + 10; ++attempts) {
-    std::string line;
-    try {
-      card->ReadLine(line);
-      check.Seen(LineNumber(line));
-    } catch (const EReadIFACE&) {
-    }
-  }
+  CollectLines(*card, check, lines, lines + 10);
   const int stray = StrayLines();
   Report({Name("interleaved"), runs, runs + lines, 0, check.Lost() + wrong, check.Duplicated(),
           check.Foreign() + stray, 0, "answers wrong " + std::to_string(wrong)});

@@ -141,7 +141,9 @@ TEST_F(Processes, KilledHolderLeavesAMutexTheNextOpenAccepts) {
     const std::string outcome = TryOpen(*card);
     refused += outcome.empty() ? 0 : 1;
     EXPECT_EQ(outcome, "");
-    if (outcome.empty()) EXPECT_EQ(EchoRoundTrip(*card, "heir"), EchoAnswer("heir"));
+    if (outcome.empty()) {
+      EXPECT_EQ(EchoRoundTrip(*card, "heir"), EchoAnswer("heir"));
+    }
     TimedDestroy(card);
   }
   Report({"holder killed", runs, runs, runs, 0, 0, refused, 0, "kills " + std::to_string(runs)});

@@ -87,7 +87,9 @@ TEST_P(OpenFaults, FailsAsDocumentedAndDestructionLeavesNothing) {
   int wrongOutcomes = 0;
   std::uint32_t slowestDestroy = 0;
   for (int run = 0; run < runs; ++run) {
-    if (f.failingEntry != nullptr) ASSERT_EQ(DrvXSim_SetFailure(f.failingEntry, 1), 1) << f.failingEntry;
+    if (f.failingEntry != nullptr) {
+      ASSERT_EQ(DrvXSim_SetFailure(f.failingEntry, 1), 1) << f.failingEntry;
+    }
     if (f.cardFault != nullptr) f.cardFault();
     auto card = std::make_unique<TIFACE_PCIT>();
     std::string outcome;
@@ -100,7 +102,9 @@ TEST_P(OpenFaults, FailsAsDocumentedAndDestructionLeavesNothing) {
       ++wrongOutcomes;
       ADD_FAILURE() << "Open raised \"" << outcome << "\", expected \"" << Expected(f) << "\"";
     }
-    if (outcome.empty()) EXPECT_EQ(EchoRoundTrip(*card, "degraded"), EchoAnswer("degraded"));
+    if (outcome.empty()) {
+      EXPECT_EQ(EchoRoundTrip(*card, "degraded"), EchoAnswer("degraded"));
+    }
     const std::uint32_t ms = TimedDestroy(card);
     slowestDestroy = ms > slowestDestroy ? ms : slowestDestroy;
     Heal();
