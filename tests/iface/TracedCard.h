@@ -133,4 +133,15 @@ protected:
   std::unique_ptr<CardProbe> card;
 };
 
+// The fixture with the card already open in `mode`.
+template <Mode mode>
+class OpenTracedCard : public TracedCard {
+protected:
+  void SetUp() override {
+    TracedCard::SetUp();
+    if (HasFatalFailure()) return;
+    OpenCard(mode);
+  }
+};
+
 }  // namespace traced

@@ -22,14 +22,7 @@ struct Case {
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-class CallerAccess : public TracedCard, public ::testing::WithParamInterface<Case> {
-protected:
-  void SetUp() override {
-    TracedCard::SetUp();
-    if (HasFatalFailure()) return;
-    OpenCard(Mode::Polling);
-  }
-};
+class CallerAccess : public OpenTracedCard<Mode::Polling>, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(CallerAccess, TouchesExactlyTheseCellsInThisOrder) {
   for (const auto& [cell, value] : GetParam().cells) DrvXSim_WriteCell(kCard, cell, value);
@@ -79,14 +72,7 @@ const Case kDigitalCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(DigitalIo, CallerAccess, ::testing::ValuesIn(kDigitalCases), CaseName);
 
-class OpenPollingCard : public TracedCard {
-protected:
-  void SetUp() override {
-    TracedCard::SetUp();
-    if (HasFatalFailure()) return;
-    OpenCard(Mode::Polling);
-  }
-};
+using OpenPollingCard = OpenTracedCard<Mode::Polling>;
 
 // The data-block wait only polls its semaphore: no other cell, no write.
 TEST_F(OpenPollingCard, DataBlockWaitPollsOnlyTheSemaphoreUntilItsTimeLimit) {
@@ -100,14 +86,7 @@ TEST_F(OpenPollingCard, DataBlockWaitPollsOnlyTheSemaphoreUntilItsTimeLimit) {
 
 // WriteLine: the semaphore read, the text, its 0 byte, the semaphore and the
 // doorbell, for texts of each length that matters.
-class CommandMailbox : public TracedCard, public ::testing::WithParamInterface<std::string> {
-protected:
-  void SetUp() override {
-    TracedCard::SetUp();
-    if (HasFatalFailure()) return;
-    OpenCard(Mode::Polling);
-  }
-};
+class CommandMailbox : public OpenTracedCard<Mode::Polling>, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(CommandMailbox, WriteLineWritesTextZeroSemaphoreDoorbell) {
   const std::string text = GetParam();

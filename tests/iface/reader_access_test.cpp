@@ -54,14 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReaderAccess, ::testing::Values(Mode::Polling, M
 
 // Polling mode: the copy up to the carriage return or 33 cells, then the
 // release of the mailbox.
-class PollingLine : public TracedCard, public ::testing::WithParamInterface<std::string> {
-protected:
-  void SetUp() override {
-    TracedCard::SetUp();
-    if (HasFatalFailure()) return;
-    OpenCard(Mode::Polling);
-  }
-};
+class PollingLine : public OpenTracedCard<Mode::Polling>, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(PollingLine, IsCopiedThenReleased) {
   const std::string line = GetParam();
@@ -84,14 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, PollingLine,
 
 // Interrupt mode: after the copy, bridge register 2 tells whether the
 // interrupt is to be served; only then the re-arm, which frees the mailbox.
-class InterruptLine : public TracedCard {
-protected:
-  void SetUp() override {
-    TracedCard::SetUp();
-    if (HasFatalFailure()) return;
-    OpenCard(Mode::Interrupt);
-  }
-};
+using InterruptLine = OpenTracedCard<Mode::Interrupt>;
 
 TEST_F(InterruptLine, PendingInterruptIsReArmedInOrderAndFreesTheMailbox) {
   DrvXSim_WriteCell(kCard, DPR_IRQ_ACK, 1);
