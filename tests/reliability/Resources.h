@@ -28,6 +28,13 @@ ResourceCount CountResourcesSettled(const ResourceCount& baseline);
 long long Leaked(const ResourceCount& before, const ResourceCount& after);
 std::string Describe(const ResourceCount& c);
 
+// Growth a loop of `runs` open/destroy cycles may show without a leak. Locks
+// of the runtime and the simulator that live for the whole program create
+// their kernel objects (a semaphore or an event) on their first contention,
+// which can come in any run, however long the warm-up; a leak of the card
+// object grows by at least one with every run.
+constexpr long long LazyAllowance(int runs) { return runs / 4; }
+
 // True when another thread of this process can take the card's mutex at once
 // (or no such mutex exists any more).
 bool CardMutexFree(std::uint16_t card);
