@@ -28,7 +28,7 @@ run_one() {  # run_one PROGRAM: runs it, prints its summary line, returns its ex
   DRVXSIM_STATE="Z:$logs/$p.ini" VORNA_SOAK_SCALE="$SCALE" wine "$exe" --gtest_color=no >"$logs/$p.log" 2>&1
   rc=$?
   echo "$p: exit $rc, $(( $(date +%s) - start )) s, $(grep -ac '^\[       OK' "$logs/$p.log") passed," \
-       "$(grep -ac '^\[  FAILED  \] .*ms)$' "$logs/$p.log") failed"
+       "$(grep -ac '^\[  FAILED  \] .*ms)' "$logs/$p.log") failed"
   return $rc
 }
 pids=()
