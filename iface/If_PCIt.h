@@ -16,6 +16,12 @@
 //   toolkit's interrupt thread (interrupt mode only: reads bridge register 2
 //   and may set FIrqEvent).
 // - Any number of threads may wait in ReadLine at once; each line goes to one.
+// - A line is routed as an answer only while ReadAnswer runs. The reader
+//   polls whenever any read is in progress, so while another thread waits in
+//   ReadLine, a command's answer that the card posts before ReadAnswer has
+//   begun goes to that ReadLine caller. Don't overlap a ReadLine wait with a
+//   command whose answer matters, or begin ReadAnswer before the card can
+//   answer (e.g. from a second thread) when they must overlap.
 // - Only one thread at a time may be in ReadAnswer, and only one in
 //   WriteLine (callers serialise their commands).
 // - Abort and Cancel may be called from any thread at any time. Abort
