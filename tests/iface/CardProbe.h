@@ -32,6 +32,14 @@ struct CardProbe : TIFACE_PCIT {
   using TIFACE_PCIT::HandleInterrupt;
   using TIFACE_PCIT::PollAnswer;
   using TIFACE_PCIT::RearmInterrupt;
+
+  // ReadLine with its time limit set first; returns the line.
+  std::string ReadLineWithin(std::int32_t timeout) {
+    FTimeout = timeout;
+    std::string s;
+    ReadLine(s);
+    return s;
+  }
 };
 
 // Plain memory shaped like the two windows: DPRAM cells at a 4-byte stride

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CardProbe.h"
 #include "driverx/DrvX_Dyn.h"
 #include "iface/If_PCIt.h"
 #include "platform/Deadline.h"
@@ -45,6 +47,16 @@ protected:
 
   // Makes `card` the one card of the machine.
   static void UseCard(int card) { ASSERT_EQ(DrvXSim_SetCards(std::to_string(card).c_str()), 1); }
+
+  // Makes `card` the machine's one card, offering interrupt service or not,
+  // and opens it.
+  static std::unique_ptr<CardProbe> OpenSimCard(int card, bool irqOffered) {
+    DrvXSim_SetIrqOffered(card, irqOffered ? 1 : 0);
+    UseCard(card);
+    auto probe = std::make_unique<CardProbe>();
+    probe->Open(0, static_cast<std::uint16_t>(card));
+    return probe;
+  }
 
   // The toolkit calls recorded since the last clear, oldest first.
   static std::vector<std::string> Calls() {

@@ -81,10 +81,7 @@ protected:
   static constexpr int kCard = 31;  // this program's card (see SimFixture.h)
 
   void OpenCard(Mode mode) {
-    DrvXSim_SetIrqOffered(kCard, mode == Mode::Interrupt ? 1 : 0);
-    UseCard(kCard);
-    card = std::make_unique<CardProbe>();
-    card->Open(0, kCard);
+    card = OpenSimCard(kCard, mode == Mode::Interrupt);
     ASSERT_EQ(card->FIrqMode, mode == Mode::Interrupt);
     // Let the reader release the greeting's line (in interrupt mode once its
     // interrupt has been taken), then halt the card.
@@ -123,12 +120,7 @@ protected:
     DrvXSim_WriteCell(kCard, dpram::DPR_ANS_SEM, semaphore);
   }
 
-  std::string ReadLine(std::int32_t timeout) {
-    card->FTimeout = timeout;
-    std::string s;
-    card->ReadLine(s);
-    return s;
-  }
+  std::string ReadLine(std::int32_t timeout) { return card->ReadLineWithin(timeout); }
 
   std::unique_ptr<CardProbe> card;
 };

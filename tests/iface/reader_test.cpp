@@ -39,10 +39,7 @@ protected:
   void SetUp() override {
     SimFixture::SetUp();
     if (HasFatalFailure()) return;
-    DrvXSim_SetIrqOffered(kCard, GetParam() == Mode::Interrupt ? 1 : 0);
-    card = std::make_unique<CardProbe>();
-    UseCard(kCard);
-    card->Open(0, kCard);
+    card = OpenSimCard(kCard, GetParam() == Mode::Interrupt);
     ASSERT_EQ(card->FIrqMode, GetParam() == Mode::Interrupt);
     AwaitMailboxReleased(*card);
     trace.Attach(*card);
@@ -59,12 +56,7 @@ protected:
   // Gives the reader thread time to finish the pass of the greeting's read
   // and go idle (its pauses are 10 ms), so that a new pause length applies.
   static void LetReaderGoIdle() { Sleep(200); }
-  std::string ReadLine(std::int32_t timeout = 5000) {
-    card->FTimeout = timeout;
-    std::string s;
-    card->ReadLine(s);
-    return s;
-  }
+  std::string ReadLine(std::int32_t timeout = 5000) { return card->ReadLineWithin(timeout); }
 
   std::unique_ptr<CardProbe> card;
   TraceLog trace;
@@ -206,19 +198,12 @@ protected:
   void SetUp() override {
     SimFixture::SetUp();
     if (HasFatalFailure()) return;
-    card = std::make_unique<CardProbe>();
-    UseCard(kCard);
-    card->Open(0, kCard);
+    card = OpenSimCard(kCard, true);
     ASSERT_TRUE(card->FIrqMode);
     AwaitMailboxReleased(*card);
   }
   void TearDown() override { card.reset(); }
-  std::string ReadLine(std::int32_t timeout) {
-    card->FTimeout = timeout;
-    std::string s;
-    card->ReadLine(s);
-    return s;
-  }
+  std::string ReadLine(std::int32_t timeout) { return card->ReadLineWithin(timeout); }
   std::unique_ptr<CardProbe> card;
 };
 

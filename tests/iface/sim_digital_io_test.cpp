@@ -15,9 +15,7 @@ protected:
   void SetUp() override {
     SimFixture::SetUp();
     if (HasFatalFailure()) return;
-    card = std::make_unique<CardProbe>();
-    UseCard(kCard);
-    card->Open(0, kCard);
+    card = OpenSimCard(kCard, true);
   }
   void TearDown() override { card.reset(); }
   std::unique_ptr<CardProbe> card;
