@@ -3,15 +3,16 @@
 //
 // Threads: appended by whichever host thread made the access (from inside
 // the tracer's exception handler), read and cleared by control-API callers;
-// every member takes lock_, which is never held while a window is touched.
+// the record's own lock guards it (BoundedRecord.h) and is never held while a
+// window is touched.
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <vector>
+
+#include "BoundedRecord.h"
 
 namespace drvxsim {
 
@@ -27,22 +28,12 @@ struct AccessEntry {
   std::int64_t timeMicros = 0;
 };
 
-class AccessRecord {
+// Keeps the first kCapacity accesses since the last Clear; later ones are
+// counted in Dropped but not kept.
+class AccessRecord : public BoundedRecord<AccessEntry> {
 public:
-  // The record keeps the first kCapacity accesses since the last Clear;
-  // later ones are counted in Dropped but not kept.
   static constexpr std::size_t kCapacity = 1u << 18;
-
-  void Add(const AccessEntry& entry);
-  std::size_t Count() const;
-  std::size_t Dropped() const;
-  bool Get(std::size_t index, AccessEntry& entry) const;
-  void Clear();
-
-private:
-  mutable std::mutex lock_;
-  std::vector<AccessEntry> entries_;  // guarded by lock_
-  std::size_t dropped_ = 0;           // guarded by lock_
+  AccessRecord() : BoundedRecord(kCapacity) {}
 };
 
 }  // namespace drvxsim

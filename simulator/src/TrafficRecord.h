@@ -1,14 +1,17 @@
 // TrafficRecord: what one card did in its mailboxes, with times on the
 // simulator clock: commands taken, lines posted, interrupts raised.
 //
-// Threads: appended by the card's firmware thread, read and cleared by
-// control-API callers; every member takes lock_.
+// Threads: appended by the card's firmware thread (and by the control API
+// for requested interrupts), read and cleared by control-API callers; the
+// record's own lock guards it (BoundedRecord.h).
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#include <limits>
 #include <string>
-#include <vector>
+#include <utility>
+
+#include "BoundedRecord.h"
 
 namespace drvxsim {
 
@@ -20,16 +23,13 @@ struct TrafficEntry {
   std::string text;  // the bytes of the command or line; empty for an interrupt
 };
 
-class TrafficRecord {
+// Keeps every entry: soak runs and benchmarks read all of their traffic.
+class TrafficRecord : public BoundedRecord<TrafficEntry> {
 public:
-  void Add(TrafficKind kind, std::int64_t timeMicros, std::string text = {});
-  std::size_t Count() const;
-  bool Get(std::size_t index, TrafficEntry& entry) const;
-  void Clear();
-
-private:
-  mutable std::mutex lock_;
-  std::vector<TrafficEntry> entries_;  // guarded by lock_
+  TrafficRecord() : BoundedRecord(std::numeric_limits<std::size_t>::max()) {}
+  void Add(TrafficKind kind, std::int64_t timeMicros, std::string text = {}) {
+    BoundedRecord::Add(TrafficEntry{kind, timeMicros, std::move(text)});
+  }
 };
 
 }  // namespace drvxsim
