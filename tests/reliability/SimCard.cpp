@@ -110,14 +110,20 @@ bool PostBytes(const std::string& bytes) {
   return DrvXSim_PostLine(Card(), bytes.data(), static_cast<int>(bytes.size())) == 1;
 }
 
+bool ReadNumberedLine(TIFACE_PCIT& card, StreamCheck& check) {
+  std::string line;
+  try {
+    card.ReadLine(line);
+  } catch (const EReadIFACE&) {
+    return false;
+  }
+  check.Seen(LineNumber(line));
+  return true;
+}
+
 void CollectLines(TIFACE_PCIT& card, StreamCheck& check, int expected, int maxReads) {
   for (int reads = 0; check.Received() + check.Foreign() < expected && reads < maxReads; ++reads) {
-    std::string line;
-    try {
-      card.ReadLine(line);
-      check.Seen(LineNumber(line));
-    } catch (const EReadIFACE&) {
-    }
+    ReadNumberedLine(card, check);
   }
 }
 

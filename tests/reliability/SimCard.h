@@ -73,6 +73,10 @@ std::string CardState(TIFACE_PCIT& card);
 bool PostNumberedLine(int n, int maxPending);
 bool PostBytes(const std::string& bytes);
 
+// Reads one line and notes its number in `check`; false when the read timed
+// out (EReadIFACE). Other exceptions, an abort among them, pass out.
+bool ReadNumberedLine(TIFACE_PCIT& card, StreamCheck& check);
+
 // Reads lines into `check` until `expected` have arrived, with at most
 // `maxReads` reads; a read that times out ends nothing but itself.
 void CollectLines(TIFACE_PCIT& card, StreamCheck& check, int expected, int maxReads);

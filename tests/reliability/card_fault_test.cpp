@@ -208,12 +208,7 @@ TEST_F(CardFaultTest, InterruptsWithoutLinesAndFloodsLoseAndDuplicateNothing) {
       injected += 200;
     }
     ASSERT_TRUE(PostNumberedLine(n, 4));
-    std::string line;
-    try {
-      card->ReadLine(line);
-      check.Seen(LineNumber(line));
-    } catch (const EReadIFACE&) {
-    }
+    ReadNumberedLine(*card, check);
     if (n % 10 == 0 && EchoRoundTrip(*card, "irq" + std::to_string(n)) != EchoAnswer("irq" + std::to_string(n))) ++wrong;
   }
   CollectLines(*card, check, lines, 20);

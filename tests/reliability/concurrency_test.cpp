@@ -92,13 +92,10 @@ TEST_P(Concurrency, AbortAndCancelStormsLoseNoLine) {
   long long aborted = 0;
   const plat::Deadline limit(static_cast<std::uint32_t>(20000 + 60 * lines));
   while (check.Received() + check.Foreign() < lines && !limit.Expired()) {
-    std::string line;
     try {
-      card->ReadLine(line);
-      check.Seen(LineNumber(line));
+      ReadNumberedLine(*card, check);
     } catch (const EAbort&) {
       ++aborted;
-    } catch (const EReadIFACE&) {
     }
   }
   const long long storms = aborts.Stop() + cancels.Stop();
@@ -159,12 +156,7 @@ TEST_P(Concurrency, SetPriorityWhilePollingLosesNothing) {
   int wrong = 0;
   for (int n = 0; n < lines; ++n) {
     ASSERT_TRUE(PostNumberedLine(n, 4));
-    std::string line;
-    try {
-      card->ReadLine(line);
-      check.Seen(LineNumber(line));
-    } catch (const EReadIFACE&) {
-    }
+    ReadNumberedLine(*card, check);
     if (n % 4 == 0 && EchoRoundTrip(*card, "p" + std::to_string(n)) != EchoAnswer("p" + std::to_string(n))) ++wrong;
   }
   CollectLines(*card, check, lines, 20);

@@ -87,13 +87,7 @@ TEST_P(Load, UnsolicitedLinesArriveOnceAndInOrder) {
   const plat::Deadline limit(static_cast<std::uint32_t>(10000 + 40 * lines));
   int timeouts = 0;
   while (check.Received() + check.Foreign() < lines && !limit.Expired()) {
-    std::string line;
-    try {
-      card->ReadLine(line);
-      check.Seen(LineNumber(line));
-    } catch (const EReadIFACE&) {
-      ++timeouts;  // the producer was slower than the time limit
-    }
+    if (!ReadNumberedLine(*card, check)) ++timeouts;  // the producer was slower than the time limit
   }
   producer.join();
   ASSERT_TRUE(producerOk);
