@@ -10,7 +10,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 for p in cmake python3 g++-mingw-w64-i686-posix wine wine32:i386 wine64 xvfb googletest \
-         imagemagick x11-utils; do
+         imagemagick; do
   have_pkg "$p" || need+=("$p")
 done
 
