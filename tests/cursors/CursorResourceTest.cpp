@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
 #include "utils/Cursors.h"
 
 namespace {
@@ -136,6 +137,18 @@ TEST_P(CursorResource, HasOneImageOf308BytesWithBothMasks) {
   const int byte = row * 4 + static_cast<int>(c.hotspotX) / 8;
   const int bit = 7 - static_cast<int>(c.hotspotX) % 8;
   EXPECT_EQ((andMask[byte] >> bit) & 1, 0) << "hotspot on a transparent pixel";
+}
+
+// The set-up program itself carries the same four cursor groups, each under
+// its language.
+TEST_P(CursorResource, IsCarriedByTheSetupProgram) {
+  const CursorCase& c = GetParam();
+  const std::string program = test_support::ProgramDir() + "VornaSetup.exe";
+  const HMODULE module =
+      LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr) << program;
+  EXPECT_NE(FindResourceExA(module, RT_GROUP_CURSOR, c.name, c.language), nullptr);
+  FreeLibrary(module);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFour, CursorResource, ::testing::ValuesIn(kCases),
