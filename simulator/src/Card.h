@@ -8,16 +8,16 @@
 // lifecycleLock_ guards attached_ and serialises Attach/Detach/PowerOn, so
 // the firmware and interrupt threads are started and stopped by one caller
 // at a time. traceLock_ guards the access trace switch (traced_,
-// traceUsed_); it is taken after lifecycleLock_ or alone, never before it. Start order: interrupt thread, then firmware; stop order is the
-// reverse.
+// traceUsed_); it is taken after lifecycleLock_ or alone, never before it.
+// Start order: interrupt thread, then firmware; stop order is the reverse.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
-#include "CardMap.h"
 #include "AccessRecord.h"
+#include "CardMap.h"
 #include "CardSettings.h"
 #include "Firmware.h"
 #include "InterruptLine.h"
