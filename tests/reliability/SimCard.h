@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "Soak.h"
 #include "iface/If_PCIt.h"
@@ -29,6 +30,12 @@ std::uint16_t Card();
 
 enum class Service { Polling, Interrupt };
 const char* ServiceName(Service s);
+
+// Test name for a (case, service) parameter whose case has a `name`.
+template <class Case>
+std::string CaseAndServiceName(const ::testing::TestParamInfo<std::tuple<Case, Service>>& info) {
+  return std::string(std::get<0>(info.param).name) + ServiceName(std::get<1>(info.param));
+}
 
 // Ends the process (exit code 99, after a message) if it is not destroyed
 // within `limitMs`.

@@ -107,9 +107,7 @@ TEST_P(Misbehaving, FailsWithTimeoutThenRecoversAndDestroysPromptly) {
 INSTANTIATE_TEST_SUITE_P(Faults, Misbehaving,
                          ::testing::Combine(::testing::ValuesIn(kMisbehaviours),
                                             ::testing::Values(Service::Polling, Service::Interrupt)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + ServiceName(std::get<1>(info.param));
-                         });
+                         CaseAndServiceName<Misbehaviour>);
 
 // Odd lines from the card: each is delivered as the cells hold it, and the
 // line after it arrives intact.
@@ -156,9 +154,7 @@ TEST_P(OddLines, DeliveredAsPostedAndTheStreamGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Lines, OddLines,
                          ::testing::Combine(::testing::ValuesIn(kOddLines),
                                             ::testing::Values(Service::Polling, Service::Interrupt)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + ServiceName(std::get<1>(info.param));
-                         });
+                         CaseAndServiceName<OddLine>);
 
 // A slow card whose answer comes around the moment the read gives up: the
 // late answer is never taken for the next command's.

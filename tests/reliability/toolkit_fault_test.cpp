@@ -130,9 +130,7 @@ TEST_P(OpenFaults, FailsAsDocumentedAndDestructionLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(EachStep, OpenFaults,
                          ::testing::Combine(::testing::ValuesIn(kOpenFaults),
                                             ::testing::Values(Service::Polling, Service::Interrupt)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + ServiceName(std::get<1>(info.param));
-                         });
+                         CaseAndServiceName<OpenFault>);
 
 // Open, use and destroy many times in a row: the counts come back each time.
 TEST_F(SimCardTest, RepeatedOpenAndDestroyLeaksNothing) {
