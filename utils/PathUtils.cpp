@@ -3,16 +3,28 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/AnsiString.h"
 #include "platform/Application.h"
 #include "platform/FileSearch.h"
 
 namespace {
 
-// Everything up to and including the last backslash or colon.
+// Everything up to and including the last backslash.
 std::string DirectoryPart(const std::string& path) {
-  const std::string::size_type pos = path.find_last_of("\\:");
+  const std::string::size_type pos = path.find_last_of('\\');
   return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// A path with the extended-length prefix "\\?\" in its everyday spelling.
+std::string WithoutLongPathPrefix(const std::string& path) {
+  if (!StartsWith(path, "\\\\?\\")) return path;
+  const std::string rest = path.substr(4);
+  if (plat::AnsiUpperCase(rest.substr(0, 4)) == "UNC\\") return "\\\\" + rest.substr(4);
+  return rest;
 }
 
 bool IsDriveRoot(const std::string& p) { return p.size() == 3 && p[1] == ':' && p[2] == '\\'; }
@@ -38,7 +50,16 @@ std::string GetSystemDir() {
   return dir;
 }
 
-std::string GetAppDir() { return ExpandLongPath(DirectoryPart(plat::ProgramFileName())); }
+std::string GetAppDir() { return ExpandLongPath(ProgramDirPart(plat::ProgramFileName())); }
+
+std::string ProgramDirPart(const std::string& programFile) {
+  return DirectoryPart(WithoutLongPathPrefix(programFile));
+}
+
+bool IsAbsolutePath(const std::string& path) {
+  const bool driveRoot = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+  return driveRoot || StartsWith(path, "\\\\");
+}
 
 bool IsValidDirPath(const std::string& path) {
   if (path.size() < 3 || path.size() > 2048) return false;

@@ -18,8 +18,21 @@ void RemoveBackslash(std::string& s);
 std::string GetSystemDir();
 
 // The program file's directory, spelled with the long names stored on disk
-// and ending in a backslash.
+// and ending in a backslash: ExpandLongPath of ProgramDirPart of the program
+// file's path. Empty when that folder cannot be known.
 std::string GetAppDir();
+
+// The folder part of a program file's full path as the system reports it:
+// everything up to and including the last backslash (a colon after it names
+// an alternate data stream, not a drive). A "\\?\" prefix is removed first,
+// and "\\?\UNC\server\share\" is read as "\\server\share\". Empty
+// when the path has no backslash.
+std::string ProgramDirPart(const std::string& programFile);
+
+// Whether `path` is absolute: it begins with a drive letter, a colon and a
+// backslash, or with two backslashes. A relative or empty path would be
+// resolved against the current folder.
+bool IsAbsolutePath(const std::string& path);
 
 // Whether `path` is acceptable as a directory path: 3 to 2048 characters,
 // ending in a backslash, without "*" or "?", with a drive part (a colon as

@@ -1,6 +1,7 @@
-// The set-up program's path helpers: the string rules as tables of cases, and
-// ExpandLongPath against real folders (long names from short ones, a hidden
-// folder ending the walk, a drive root, a rejected path, a drive-relative one).
+// The set-up program's path helpers: the string rules as tables of cases (the
+// program file's folder and absolute paths among them), and ExpandLongPath
+// against real folders (long names from short ones, a hidden folder ending
+// the walk, a drive root, a rejected path, a drive-relative one).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -53,6 +54,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ValidCase{"C:\\dir", false}, ValidCase{"C:\\d*r\\", false}, ValidCase{"C:\\d?r\\", false},
                       ValidCase{"\\\\server\\share\\", true}, ValidCase{"\\dir\\sub\\", false},
                       ValidCase{"dir\\sub\\", false}, ValidCase{"C:dir\\", true}));
+
+// The folder of a program file as the system may report its path: a "\\?\"
+// prefix removed, and the cut made at the last backslash, never at the colon
+// of an alternate data stream.
+class ProgramDirPartCases : public ::testing::TestWithParam<EditCase> {};
+TEST_P(ProgramDirPartCases, Apply) { EXPECT_EQ(ProgramDirPart(GetParam().in), GetParam().out) << GetParam().in; }
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramDirPartCases,
+    ::testing::Values(EditCase{"C:\\Setup\\VornaSetup.exe", "C:\\Setup\\"},
+                      EditCase{"\\\\?\\C:\\Setup\\VornaSetup.exe", "C:\\Setup\\"},
+                      EditCase{"\\\\?\\C:\\VornaSetup.exe", "C:\\"},
+                      EditCase{"\\\\?\\UNC\\server\\share\\VornaSetup.exe", "\\\\server\\share\\"},
+                      EditCase{"\\\\?\\unc\\server\\share\\dir\\VornaSetup.exe", "\\\\server\\share\\dir\\"},
+                      EditCase{"\\\\server\\share\\VornaSetup.exe", "\\\\server\\share\\"},
+                      EditCase{"C:\\Setup\\notes.txt:VornaSetup.exe", "C:\\Setup\\"},
+                      EditCase{"\\\\?\\C:\\Setup\\notes.txt:VornaSetup.exe", "C:\\Setup\\"},
+                      EditCase{"C:VornaSetup.exe", ""}, EditCase{"", ""}));
+
+class IsAbsolutePathCases : public ::testing::TestWithParam<ValidCase> {};
+TEST_P(IsAbsolutePathCases, Apply) { EXPECT_EQ(IsAbsolutePath(GetParam().path), GetParam().valid) << GetParam().path; }
+INSTANTIATE_TEST_SUITE_P(Table, IsAbsolutePathCases,
+                         ::testing::Values(ValidCase{"C:\\", true}, ValidCase{"C:\\Setup\\", true},
+                                           ValidCase{"\\\\server\\share\\", true}, ValidCase{"", false},
+                                           ValidCase{"Setup\\", false}, ValidCase{"C:Setup\\", false},
+                                           ValidCase{"\\Setup\\", false}, ValidCase{"C:", false}));
 
 // A folder tree under the temporary directory, removed afterwards.
 class LongPathTree : public ::testing::Test {
