@@ -8,6 +8,7 @@
 #include "driverx/DrvX_Dyn.h"
 #include "iface/If_PCIt.h"
 #include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
 #include "utils/PathUtils.h"
 
 namespace {
@@ -17,6 +18,11 @@ void InstallDriver(SetupState& state, CommandRunner run) {
   using namespace setup_text;
   state.SystemDir = GetSystemDir();
   state.AppDir = GetAppDir();
+  // The driver file comes from the program's own folder only. Without that
+  // folder the name would be resolved against the current folder, where
+  // anyone may have left a file of that name: nothing is copied, and the
+  // installation has failed.
+  if (!IsAbsolutePath(state.AppDir)) throw plat::Exception("The program's folder is not known.");
   // Never overwrites an existing driver file; the outcome of the copy does not
   // decide the result.
   const std::string source = state.AppDir + kDriverFile;

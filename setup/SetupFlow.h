@@ -1,7 +1,9 @@
-// The set-up flow: copies the toolkit's kernel driver into the system's driver
-// folder, has the card interface install the driver and register the card's
-// device class, restarts the driver service and reports the outcome in one
-// message dialog. Runs once, on the main thread; starts no thread.
+// The set-up flow: copies the toolkit's kernel driver from the program's own
+// folder into the system's driver folder, has the card interface install the
+// driver and register the card's device class, restarts the driver service
+// and reports the outcome in one message dialog. When the program's folder
+// cannot be known, nothing is copied or installed and the dialog reports the
+// failure. Runs once, on the main thread; starts no thread.
 #pragma once
 
 #include <string>
