@@ -3,6 +3,9 @@
 #include "driverx/DrvX_Dyn.h"
 
 #include <cstring>
+#include <string>
+
+#include "platform/Application.h"
 
 namespace drvx {
 
@@ -45,18 +48,49 @@ void CallProc(Entry e, Args... args) noexcept {
   if (fn != nullptr) fn(args...);
 }
 
-// Loads DRVX40.DLL by its bare name from the program's folder or the system
-// folder only: a library planted in the current folder must never be taken.
-HMODULE LoadToolkitLibrary() noexcept {
-  constexpr const char* kLibrary = "DRVX40.DLL";
+constexpr const char* kLibrary = "DRVX40.DLL";
+
+// DRVX40.DLL by its full name in `folder` (a full path, without a trailing
+// backslash); 0 when the folder is empty or the library is not there.
+HMODULE LoadFromFolder(const std::string& folder) {
+  if (folder.empty()) return nullptr;
+  return LoadLibraryA((folder + '\\' + kLibrary).c_str());
+}
+
+std::string ProgramFolder() {
+  const std::string file = plat::ProgramFileName();
+  const std::string::size_type pos = file.find_last_of('\\');
+  return pos == std::string::npos ? std::string() : file.substr(0, pos);
+}
+
+std::string SystemFolder() {
+  char buffer[MAX_PATH];
+  const UINT n = GetSystemDirectoryA(buffer, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::string(buffer, n) : std::string();
+}
+
+// Loads DRVX40.DLL from the program's folder or the system folder only: a
+// library planted in the current folder must never be taken. The means
+// differ by system, so each is looked up at run time: a static import of one
+// the system lacks would keep the program from starting at all.
+HMODULE LoadToolkitLibrary() {
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  const auto lookUp = [kernel](const char* name) {
+    return kernel != nullptr ? reinterpret_cast<AnyEntry>(GetProcAddress(kernel, name)) : nullptr;
+  };
   // The restricted search flags exist where SetDefaultDllDirectories does
   // (Windows 8 and later, and updated Windows 7).
-  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel != nullptr && GetProcAddress(kernel, "SetDefaultDllDirectories") != nullptr) {
+  if (lookUp("SetDefaultDllDirectories") != nullptr) {
     return LoadLibraryExA(kLibrary, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   }
-  SetDllDirectoryA("");  // older systems: takes the current folder out of the search
-  return LoadLibraryA(kLibrary);
+  // Older systems: an empty DLL directory takes the current folder out of the
+  // search.
+  using SetDllDirectoryA_t = BOOL(WINAPI*)(LPCSTR);
+  const auto setDllDirectory = reinterpret_cast<SetDllDirectoryA_t>(lookUp("SetDllDirectoryA"));
+  if (setDllDirectory != nullptr && setDllDirectory("")) return LoadLibraryA(kLibrary);
+  // Without either, only a full name keeps the current folder out.
+  const HMODULE beside = LoadFromFolder(ProgramFolder());
+  return beside != nullptr ? beside : LoadFromFolder(SystemFolder());
 }
 
 }  // namespace

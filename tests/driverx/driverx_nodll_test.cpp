@@ -1,12 +1,16 @@
 // The binding where no DRVX40.DLL is beside the program: nothing binds, every
 // guarded call answers 0 or null without raising, and a library planted in
-// the current folder is never taken.
+// the current folder is never taken, also on a system without the library
+// search functions (which the program does not import).
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "driverx/DrvX_Dyn.h"
+#include "kernel_imports.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -38,7 +42,27 @@ TEST(BindingWithoutLibrary, EveryGuardedCallAnswersZeroOrNull) {
   drvx::UnloadDriverX();  // harmless without a library
 }
 
-TEST(BindingWithoutLibrary, LibraryInTheCurrentFolderIsNotLoaded) {
+// The ways of keeping the current folder out of the library search are
+// looked up at run time: a static import of one the system lacks would keep
+// the program from starting. The walk must see the binding's own lookup.
+TEST(BindingImports, NoLibrarySearchFunctionIsImported) {
+  std::vector<std::string> imported;
+  driverx_test::ForEachImport([&](const char*, const char* function, driverx_test::ImportSlot*) {
+    imported.emplace_back(function);
+  });
+  const auto has = [&](const char* name) { return std::find(imported.begin(), imported.end(), name) != imported.end(); };
+  ASSERT_TRUE(has("GetProcAddress"));
+  EXPECT_FALSE(has("SetDllDirectoryA"));
+  EXPECT_FALSE(has("SetDefaultDllDirectories"));
+}
+
+// A library planted in the current folder is never taken: on this system, and
+// on one that has neither SetDefaultDllDirectories nor SetDllDirectoryA.
+class PlantedLibrary : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(PlantedLibrary, InTheCurrentFolderIsNotLoaded) {
+  const driverx_test::HiddenKernelEntries hidden(GetParam());
+  ASSERT_TRUE(hidden.Installed());
   // The partial stand-in library is built beside this folder; plant it in a
   // folder of its own and make that the current folder.
   const std::string source = test_support::ProgramDir() + "..\\partial\\DRVX40.DLL";
@@ -61,5 +85,9 @@ TEST(BindingWithoutLibrary, LibraryInTheCurrentFolderIsNotLoaded) {
   RemoveDirectoryA(planted.c_str());
   EXPECT_EQ(loaded, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Systems, PlantedLibrary,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"SetDefaultDllDirectories", "SetDllDirectoryA"}));
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The binding against a library that exports only some entry points: those
-// are called through, every other guarded function answers 0 or null.
+// are called through, every other guarded function answers 0 or null. The
+// library beside the program is found on older systems too.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "driverx/DrvX_Dyn.h"
+#include "kernel_imports.h"
 
 namespace {
 
@@ -31,5 +36,23 @@ TEST_F(PartialToolkit, MissingEntriesAnswerZeroAndNull) {
   drvx::HwDisableIsr(1);  // procedures do nothing
   drvx::HwDeleteDevice(1);
 }
+
+// Systems without SetDefaultDllDirectories, and without SetDllDirectoryA too.
+class OlderSystem : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(OlderSystem, LibraryBesideTheProgramIsLoaded) {
+  const driverx_test::HiddenKernelEntries hidden(GetParam());
+  ASSERT_TRUE(hidden.Installed());
+  drvx::LoadDriverX();
+  const bool loaded = drvx::DriverXLib != nullptr;
+  const bool resolved = drvx::IsEntryResolved("HwStartDevice");
+  drvx::UnloadDriverX();
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(resolved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, OlderSystem,
+                         ::testing::Values(std::vector<std::string>{"SetDefaultDllDirectories"},
+                                           std::vector<std::string>{"SetDefaultDllDirectories", "SetDllDirectoryA"}));
 
 }  // namespace
