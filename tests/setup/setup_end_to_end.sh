@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # VornaSetup.exe end to end, in a real window under Xvfb: the success dialog
 # with the simulated toolkit, the copied driver file and the configuration the
-# toolkit recorded; a second run that leaves the installed file alone; and the
-# failure dialog when DRVX40.DLL is missing beside the program.
+# toolkit recorded; a second run that leaves the installed file alone; the
+# failure dialog when DRVX40.DLL is missing beside the program; and a program
+# folder too long to accept, which copies nothing (not even a driver file left
+# in the current folder) and reports the failure.
 set -euo pipefail
 BUILD_DIR="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -57,3 +59,18 @@ expect_line "$out" 'text: DriverX installation failed !!\rUnable to load DRVX40.
 expect_line "$out" "exit code: 0"
 [ -f "$installed" ] || fail "the driver file copy was not attempted without the library"
 rm -f "$installed"
+
+# 4. A program folder over 2048 characters, which the path helpers reject, and
+# a driver file planted in the current folder.
+long="$work/long"
+for _ in 1 2 3 4 5 6 7 8 9; do long="$long/$(printf 'd%.0s' $(seq 240))"; done
+mkdir -p "$long" "$work/current"
+cp "$BUILD_DIR/bin/VornaSetup.exe" "$BUILD_DIR/bin/DRVX40.DLL" "$BUILD_DIR/bin/Driverx.sys" "$long/"
+echo "planted" >"$work/current/Driverx.sys"
+out="$(cd "$work/current" && "$dialog" "$BUILD_DIR" "$long")"
+echo "$out"
+expect_line "$out" "title: Fehler"
+expect_line "$out" "icon: error"
+expect_line "$out" "text: DriverX installation failed !!"
+expect_line "$out" "exit code: 0"
+[ ! -e "$installed" ] || fail "a driver file was installed from outside the program's folder: $(cat "$installed")"
