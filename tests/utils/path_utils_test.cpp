@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct EditCase {
   std::string in;
   std::string out;
 };
+void PrintTo(const EditCase& c, std::ostream* os) { *os << '"' << c.in << '"'; }
 
 class AddBackslashCases : public ::testing::TestWithParam<EditCase> {};
 TEST_P(AddBackslashCases, Apply) {
@@ -42,6 +44,7 @@ struct ValidCase {
   std::string path;
   bool valid;
 };
+void PrintTo(const ValidCase& c, std::ostream* os) { *os << '"' << c.path.substr(0, 40) << '"'; }
 class IsValidDirPathCases : public ::testing::TestWithParam<ValidCase> {};
 TEST_P(IsValidDirPathCases, Apply) { EXPECT_EQ(IsValidDirPath(GetParam().path), GetParam().valid) << GetParam().path; }
 
