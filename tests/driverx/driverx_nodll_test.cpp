@@ -50,7 +50,9 @@ TEST(BindingImports, NoLibrarySearchFunctionIsImported) {
   driverx_test::ForEachImport([&](const char*, const char* function, driverx_test::ImportSlot*) {
     imported.emplace_back(function);
   });
-  const auto has = [&](const char* name) { return std::find(imported.begin(), imported.end(), name) != imported.end(); };
+  const auto has = [&](const char* name) {
+    return std::find(imported.begin(), imported.end(), name) != imported.end();
+  };
   ASSERT_TRUE(has("GetProcAddress"));
   EXPECT_FALSE(has("SetDllDirectoryA"));
   EXPECT_FALSE(has("SetDefaultDllDirectories"));
