@@ -1,0 +1,36 @@
+// The frame of every exported function: no C++ exception leaves the DLL, and
+// each call starts with an empty last-error message.
+//
+// Threads: touches only the calling thread's message.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "capi/LastError.h"
+#include "capi/Status.h"
+
+namespace capi {
+
+// Sets this thread's message and returns `status`, for failures the library
+// finds itself (bad arguments, closed handles).
+inline int Fail(int status, const std::string& message) noexcept {
+  SetLastErrorText(message);
+  return status;
+}
+
+// Runs `body` (which returns a status code) and turns whatever it throws into
+// a status code and this thread's message.
+template <class Body>
+int Guarded(Body&& body) noexcept {
+  ClearLastError();
+  try {
+    return body();
+  } catch (...) {
+    const Failure failure = FailureOf(std::current_exception());
+    SetLastErrorText(failure.message);
+    return failure.status;
+  }
+}
+
+}  // namespace capi
