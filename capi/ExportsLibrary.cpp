@@ -8,7 +8,8 @@
 #include "capi/vornapci.h"
 #include "iface/If_PCIt.h"
 
-static_assert(VPCI_VERSION_MAJOR == VORNA_VERSION_MAJOR && VPCI_VERSION_MINOR == VORNA_VERSION_MINOR,
+static_assert(VPCI_VERSION_MAJOR == VORNA_VERSION_MAJOR && VPCI_VERSION_MINOR == VORNA_VERSION_MINOR &&
+                  VPCI_VERSION_PATCH == VORNA_VERSION_PATCH,
               "vornapci.h and the project disagree about the version");
 
 using namespace capi;
