@@ -43,6 +43,14 @@ foreach(f bin/DRVX40.DLL bin/Driverx.sys)
   endif()
 endforeach()
 
+# The README shows the example that is built here, word for word.
+file(READ "${prefix}/README.md" readme)
+file(READ "${prefix}/examples/vornapci_example.c" example)
+string(FIND "${readme}" "${example}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "README.md does not show examples/vornapci_example.c as it is")
+endif()
+
 run(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/package/consumer" -B "${WORK_DIR}/build" -G "${GENERATOR}"
     "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DVORNAPCI_EXAMPLES=${prefix}/examples"
     -DCMAKE_BUILD_TYPE=Release)
