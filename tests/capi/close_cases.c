@@ -1,4 +1,5 @@
 /* Closing from any thread, and callbacks that call back into the library. */
+#include <stdio.h>
 #include <string.h>
 
 #include "DrvXSim.h"
@@ -79,10 +80,13 @@ static DWORD WINAPI open_and_stay(LPVOID arg) {
 }
 
 /* The card is free after a close on another thread than the one that opened
- * it, while that thread still runs. */
+ * it, while that thread still runs, even while another handle to the card's
+ * claim (a named mutex) is open: another program whose open failed keeps
+ * one, so the claim does not go away with the library's handle. */
 static int close_on_another_thread_frees_the_card(int irq, capi_report* report) {
   opener o;
-  HANDLE thread = NULL;
+  HANDLE thread = NULL, claim = NULL;
+  char name[32];
   vpci_handle again = VPCI_INVALID_HANDLE;
   int failed = 0;
   (void)irq;
@@ -93,9 +97,13 @@ static int close_on_another_thread_frees_the_card(int irq, capi_report* report) 
   thread = capi_start(open_and_stay, &o);
   CHECK(WaitForSingleObject(o.opened, 10000) == WAIT_OBJECT_0);
   CHECK_STATUS(o.status, VPCI_OK);
+  snprintf(name, sizeof name, "VornaPCI%d", CAPI_CARD);
+  claim = OpenMutexA(SYNCHRONIZE, FALSE, name);
+  CHECK(claim != NULL);
   CHECK_STATUS(vpci_close(o.handle), VPCI_OK);
   CHECK_STATUS(vpci_open(CAPI_CARD, &again), VPCI_OK);
 done:
+  if (claim != NULL) CloseHandle(claim);
   vpci_close(again);
   SetEvent(o.finish);
   capi_join(thread);

@@ -106,6 +106,24 @@ static int look_once(char* message, size_t size) {
   return status;
 }
 
+/* Clearing the input waits with a limit of its own and leaves the handle's
+ * time-out as it was. */
+static int timeout_kept_after_clear_input(char* message, size_t size) {
+  vpci_handle h;
+  char line[VPCI_LINE_BUFFER_SIZE];
+  DWORD start;
+  int status;
+  if (capi_open_card(0, &h) != 0) return CAPI_SETUP_FAILED;
+  vpci_set_timeout(h, 400);
+  DrvXSim_SetSilent(CAPI_CARD, 1);
+  vpci_clear_input(h);
+  start = GetTickCount();
+  status = KEEP(vpci_read_line(h, line, sizeof line, NULL));
+  if (GetTickCount() - start < 350) status = CAPI_SETUP_FAILED; /* a wait never ends early */
+  vpci_close(h);
+  return status;
+}
+
 static int data_block_timeout(char* message, size_t size) {
   vpci_handle h;
   uint16_t value;
@@ -257,6 +275,7 @@ const capi_error_case capi_error_cases[] = {
     {"CardOpenTwice", open_twice, VPCI_ERROR_INIT, "Failed to create mutex for Vorna-PCI !!"},
     {"AnswerTimeout", answer_timeout, VPCI_ERROR_TIMEOUT, "Timeout read RS232 !"},
     {"TimeoutZeroLooksOnce", look_once, VPCI_ERROR_TIMEOUT, "Timeout read RS232 !"},
+    {"TimeoutKeptAfterClearInput", timeout_kept_after_clear_input, VPCI_ERROR_TIMEOUT, "Timeout read RS232 !"},
     {"DataBlockTimeout", data_block_timeout, VPCI_ERROR_TIMEOUT, "DPRAM Read Timeout !!"},
     {"AbortFromAnotherThread", abort_from_another_thread, VPCI_ERROR_ABORTED, "aborted"},
     {"ClosedHandle", closed_handle, VPCI_ERROR_HANDLE, "vpci_read_line: handle"},
