@@ -37,6 +37,14 @@ endif()
 install(FILES examples/vornapci_example.c examples/CMakeLists.txt DESTINATION examples)
 install(FILES README.md LICENSE DESTINATION .)
 
+# The C++ libraries' link interfaces, taken from their targets so that the
+# package follows them (vorna_NAME becomes VornaPCI::NAME).
+foreach(layer platform driverx iface)
+  get_target_property(deps vorna_${layer} INTERFACE_LINK_LIBRARIES)
+  list(TRANSFORM deps REPLACE "^vorna_" "VornaPCI::")
+  set(VORNA_${layer}_LINK "${deps}")
+endforeach()
+
 install(EXPORT VornaPCITargets NAMESPACE VornaPCI:: DESTINATION ${VORNA_INSTALL_CMAKEDIR})
 configure_package_config_file(cmake/VornaPCIConfig.cmake.in "${CMAKE_BINARY_DIR}/VornaPCIConfig.cmake"
   INSTALL_DESTINATION ${VORNA_INSTALL_CMAKEDIR}
