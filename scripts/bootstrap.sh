@@ -2,7 +2,8 @@
 # Installs what building and testing need on a Debian machine, and only what is
 # missing: the i386 architecture, the i686 mingw-w64 cross compiler, wine with
 # its 32-bit part, Xvfb, ImageMagick (screenshots), GoogleTest sources, CMake,
-# and Python 3 (the build makes the cursor files with it).
+# nlohmann/json (the simulator's device files) and Python 3 (the build makes
+# the cursor files with it).
 # Safe to run again: a machine that has everything is left alone.
 set -euo pipefail
 
@@ -10,7 +11,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 for p in cmake python3 g++-mingw-w64-i686-posix wine wine32:i386 wine64 xvfb googletest \
-         imagemagick; do
+         imagemagick nlohmann-json3-dev; do
   have_pkg "$p" || need+=("$p")
 done
 

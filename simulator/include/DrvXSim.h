@@ -71,6 +71,33 @@ DRVXSIM_API int DRVXSIM_CALL DrvXSim_SetDriverConfigured(int configured);
  * beside the DLL); returns its length, copies at most size-1 characters. */
 DRVXSIM_API int DRVXSIM_CALL DrvXSim_StateFilePath(char* buffer, int size);
 
+/* Full path of the simulator's log (DRVXSIM_LOG, else the state file's path
+ * with ".log" for its extension): device files refused at connect, and the
+ * commands a device file with "logUnmatched" did not know. Same result rules
+ * as DrvXSim_StateFilePath. */
+DRVXSIM_API int DRVXSIM_CALL DrvXSim_LogPath(char* buffer, int size);
+
+/* ---- Device files -------------------------------------------------------- */
+
+/* The firmware a card runs: the built-in one, or a device file (JSON; the
+ * reference is in the simulator's README). DRVXSIM_DEVICE_<n> names card n's
+ * file, DRVXSIM_DEVICE every other card's; this call overrides both until
+ * DrvXSim_Reset. Null or "" chooses the built-in firmware. The file is read
+ * at each HwConnectDevice; a file that does not pass every check makes the
+ * connect fail (returns 0), its reason on standard error, in the log and in
+ * DrvXSim_DeviceError, and nothing of it is used. Returns 1, or 0 for an
+ * invalid card number. */
+DRVXSIM_API int DRVXSIM_CALL DrvXSim_SetDeviceFile(int card, const char* path);
+/* Why the card's last connect refused its device file, one line naming the
+ * file, the place (line and column, or the rule) and what is wrong; empty
+ * after a good one. Returns the length (-1 for an invalid card number),
+ * copies at most size-1 characters and a 0 byte. */
+DRVXSIM_API int DRVXSIM_CALL DrvXSim_DeviceError(int card, char* buffer, int size);
+/* Checks a device file without a card: 1 when it would be used, with a one
+ * line summary in message; 0 with the error line. Copies at most size-1
+ * characters and a 0 byte. */
+DRVXSIM_API int DRVXSIM_CALL DrvXSim_CheckDeviceFile(const char* path, char* message, int size);
+
 /* ---- Call record and failures on request ----------------------------- */
 
 /* Every toolkit call is recorded as one line, in call order, e.g.
@@ -117,8 +144,8 @@ DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetReplyDelay(int card, int milliseconds);
 /* The card never takes a command: DPR_CMD_SEM stays at 0 once written. */
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetCommandMailboxStuck(int card, int stuck);
 /* The line the card answers "?ver" with, without the carriage return (the
- * card adds it); at most 32 characters. Null restores the default,
- * "V1.00 Vorna-PCI simulator". */
+ * card adds it); at most 32 characters. Null restores the default: the
+ * device's identity ("V1.00 Vorna-PCI simulator" for the built-in one). */
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetVersionLine(int card, const char* text);
 /* Queues an unsolicited line: the bytes exactly as given (any values; no
  * carriage return is added), posted when the answer mailbox is free.

@@ -1,12 +1,34 @@
 // Card: memory access, power-on and attach/detach (see Card.h).
 #include "Card.h"
 
+#include <cstdio>
+
 #include "AccessTracer.h"
+#include "DeviceFile.h"
+#include "Environment.h"
 
 namespace drvxsim {
 
-Card::Card(int number, const CardDefaults& defaults)
-    : settings(defaults), number_(number), dpram_(kDpramWindowSize), regs_(kRegsWindowSize), firmware_(*this) {
+namespace {
+
+// DRVXSIM_DEVICE_<n> for this card, else DRVXSIM_DEVICE, else the built-in.
+std::string DeviceFileFromEnvironment(int number) {
+  std::string path;
+  if (EnvText(("DRVXSIM_DEVICE_" + std::to_string(number)).c_str(), path)) return path;
+  if (EnvText("DRVXSIM_DEVICE", path)) return path;
+  return std::string();
+}
+
+}  // namespace
+
+Card::Card(int number, const CardDefaults& defaults, SimLog& log)
+    : settings(defaults),
+      number_(number),
+      log_(log),
+      deviceFile_(DeviceFileFromEnvironment(number)),
+      dpram_(kDpramWindowSize),
+      regs_(kRegsWindowSize),
+      firmware_(*this) {
   ClearMemory();
 }
 
@@ -69,13 +91,65 @@ bool Card::PowerOn(const CardDefaults& defaults) {
   irq.ResetDelivered();
   dataRefreshes = 0;
   counterRefreshes = 0;
-  intcom = false;
+  deviceOffersIrq_ = true;
+  std::lock_guard<std::mutex> device(deviceLock_);
+  deviceFile_ = DeviceFileFromEnvironment(number_);
+  deviceError_.clear();
   return true;
 }
 
 void Card::SetIrqOffered(bool offered) noexcept {
   settings.irqOffered = offered;
-  SetCell(kCellIrqSupport, offered ? 0xFF : 0x00);
+  SetCell(kCellIrqSupport, IrqOffered() ? 0xFF : 0x00);
+}
+
+void Card::SetDeviceFile(std::string path) {
+  std::lock_guard<std::mutex> hold(deviceLock_);
+  deviceFile_ = std::move(path);
+}
+
+std::string Card::DeviceFile() const {
+  std::lock_guard<std::mutex> hold(deviceLock_);
+  return deviceFile_;
+}
+
+std::string Card::DeviceError() const {
+  std::lock_guard<std::mutex> hold(deviceLock_);
+  return deviceError_;
+}
+
+std::shared_ptr<const DeviceModel> Card::LoadDevice() {
+  const std::string path = DeviceFile();
+  std::string error;
+  std::shared_ptr<const DeviceModel> device = path.empty() ? BuiltinDevice(error) : LoadDeviceFile(path, error);
+  {
+    std::lock_guard<std::mutex> hold(deviceLock_);
+    deviceError_ = device ? std::string() : error;
+  }
+  if (!device) {
+    const std::string message = "card " + std::to_string(number_) + ": device file refused: " + error;
+    std::fprintf(stderr, "DRVX40 simulator: %s\n", message.c_str());
+    std::fflush(stderr);
+    log_.Write(message);
+    return nullptr;
+  }
+  // What the device states about the card's published values replaces the
+  // settings; what it leaves out stays as set.
+  const CardValues& values = device->card;
+  if (values.inputsLoopback) settings.digInLoopback = *values.inputsLoopback;
+  if (values.inputsValue) settings.digInValue = *values.inputsValue;
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (values.channels[c]) settings.channels[c] = *values.channels[c];
+  }
+  for (int s = 0; s < kStatusCount; ++s) {
+    if (values.status[s]) settings.status[s] = *values.status[s];
+  }
+  for (int k = 0; k < kCounterCount; ++k) {
+    if (values.counters[k]) settings.counters[k] = *values.counters[k];
+  }
+  deviceOffersIrq_ = device->interrupts;
+  if (!device->interrupts) SetCell(kCellIrqSupport, 0x00);
+  return device;
 }
 
 void Card::SetFirmwareHalted(bool halted) {
@@ -86,9 +160,11 @@ void Card::SetFirmwareHalted(bool halted) {
 bool Card::Attach(drvx::DeviceHandle device, drvx::InterruptCallback callback) {
   std::lock_guard<std::mutex> hold(lifecycleLock_);
   if (attached_) return false;
+  std::shared_ptr<const DeviceModel> model = LoadDevice();
+  if (!model) return false;
   irq.Start(device, callback);
   try {
-    firmware_.Start();
+    firmware_.Start(std::move(model), log_);
   } catch (...) {
     irq.Stop();
     throw;

@@ -1,6 +1,7 @@
 // Card: the state structure of one emulated Vorna-PCI card: its two windows
 // (DPRAM and bridge registers), its settings and published values, its
-// outbox and traffic record, its interrupt line and its firmware.
+// outbox and traffic record, its interrupt line, its firmware and the device
+// file that firmware runs (read at each attach; the built-in one by default).
 //
 // Threads: the host touches the windows through its view at any time; the
 // firmware thread and control-API callers through the card's view. Settings,
@@ -9,12 +10,15 @@
 // the firmware and interrupt threads are started and stopped by one caller
 // at a time. traceLock_ guards the access trace switch (traced_,
 // traceUsed_); it is taken after lifecycleLock_ or alone, never before it.
+// deviceLock_ guards deviceFile_ and deviceError_; taken after
+// lifecycleLock_ or alone, and held for no call out.
 // Start order: interrupt thread, then firmware; stop order is the reverse.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "AccessRecord.h"
 #include "CardMap.h"
@@ -23,13 +27,15 @@
 #include "InterruptLine.h"
 #include "Outbox.h"
 #include "SharedWindow.h"
+#include "SimLog.h"
 #include "TrafficRecord.h"
 
 namespace drvxsim {
 
 class Card {
 public:
-  Card(int number, const CardDefaults& defaults);
+  // `log` outlives the card.
+  Card(int number, const CardDefaults& defaults, SimLog& log);
   ~Card();
   Card(const Card&) = delete;
   Card& operator=(const Card&) = delete;
@@ -49,14 +55,25 @@ public:
   SharedWindow& Regs() noexcept { return regs_; }
 
   // Power-on: memory cleared to its start values, settings to `defaults`,
-  // records cleared. Refused (false) while a device is attached.
+  // the device file to the environment's choice, records cleared. Refused
+  // (false) while a device is attached.
   bool PowerOn(const CardDefaults& defaults);
   void SetIrqOffered(bool offered) noexcept;
+  // Interrupt service offered: by the settings and by the device.
+  bool IrqOffered() const noexcept { return settings.irqOffered && deviceOffersIrq_; }
+
+  // The device file the next attach reads; empty for the built-in firmware.
+  void SetDeviceFile(std::string path);
+  std::string DeviceFile() const;
+  // Why the last attach refused its device file; empty after a good one.
+  std::string DeviceError() const;
   // Halts or resumes the firmware; a halt has taken effect on return.
   void SetFirmwareHalted(bool halted);
 
-  // A device connects to / disconnects from the card: starts and stops the
-  // interrupt thread and the firmware. Attach is refused while attached.
+  // A device connects to / disconnects from the card: reads the device file
+  // and starts the interrupt thread and the firmware; stops them. Attach is
+  // refused while attached, and when the device file is refused (the reason
+  // goes to standard error and the log; nothing of it is used).
   bool Attach(drvx::DeviceHandle device, drvx::InterruptCallback callback);
   void Detach();
   bool Attached() const;
@@ -74,13 +91,19 @@ public:
   InterruptLine irq;
   std::atomic<int> dataRefreshes{0};
   std::atomic<int> counterRefreshes{0};
-  std::atomic<bool> intcom{false};  // set by "!intcom 1", reported by "?state"
   AccessRecord accesses;
 
 private:
   void ClearMemory() noexcept;
+  // The device for an attach, its card values applied; null when refused.
+  std::shared_ptr<const DeviceModel> LoadDevice();
 
   int number_;
+  SimLog& log_;
+  std::atomic<bool> deviceOffersIrq_{true};
+  mutable std::mutex deviceLock_;
+  std::string deviceFile_;   // guarded by deviceLock_
+  std::string deviceError_;  // guarded by deviceLock_
   SharedWindow dpram_;
   SharedWindow regs_;
   mutable std::mutex lifecycleLock_;

@@ -39,12 +39,12 @@ void CardSettings::Apply(const CardDefaults& d) {
   SetVersionLine(d.versionLine);
 }
 
-std::string CardSettings::VersionLine() const {
+std::optional<std::string> CardSettings::VersionLine() const {
   std::lock_guard<std::mutex> hold(versionLock_);
   return versionLine_;
 }
 
-void CardSettings::SetVersionLine(std::string line) {
+void CardSettings::SetVersionLine(std::optional<std::string> line) {
   std::lock_guard<std::mutex> hold(versionLock_);
   versionLine_ = std::move(line);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "CardMap.h"
@@ -27,7 +28,7 @@ struct CardDefaults {
   bool commandMailboxStuck = false;
   int replyDelayMs = 0;
   int interruptDelayUs = 0;
-  std::string versionLine = "V1.00 Vorna-PCI simulator";
+  std::optional<std::string> versionLine;  // none: the device's own identity
 
   static CardDefaults FromEnvironment();
 };
@@ -55,12 +56,13 @@ public:
   std::atomic<BlockMode> dataMode{BlockMode::Live};
   std::atomic<BlockMode> counterMode{BlockMode::Live};
 
-  std::string VersionLine() const;
-  void SetVersionLine(std::string line);
+  // The line set in place of the device's identity, if any.
+  std::optional<std::string> VersionLine() const;
+  void SetVersionLine(std::optional<std::string> line);
 
 private:
   mutable std::mutex versionLock_;
-  std::string versionLine_;  // guarded by versionLock_
+  std::optional<std::string> versionLine_;  // guarded by versionLock_
 };
 
 }  // namespace drvxsim

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "Clock.h"
+#include "DeviceFile.h"
 #include "Machine.h"
 
 using drvxsim::BlockMode;
@@ -86,6 +88,44 @@ int DRVXSIM_CALL DrvXSim_StateFilePath(char* buffer, int size) {
   return CopyOut(Machine::Instance().State().Path(), buffer, size);
 }
 
+int DRVXSIM_CALL DrvXSim_LogPath(char* buffer, int size) { return CopyOut(Machine::Instance().Log().Path(), buffer, size); }
+
+// ---- device files ----
+
+int DRVXSIM_CALL DrvXSim_SetDeviceFile(int card, const char* path) {
+  return OnCard(card, 0, [&](Card& c) {
+    c.SetDeviceFile(path != nullptr ? path : "");
+    return 1;
+  });
+}
+
+int DRVXSIM_CALL DrvXSim_DeviceError(int card, char* buffer, int size) {
+  return OnCard(card, -1, [&](Card& c) { return CopyOut(c.DeviceError(), buffer, size); });
+}
+
+int DRVXSIM_CALL DrvXSim_CheckDeviceFile(const char* path, char* message, int size) {
+  try {
+    if (path == nullptr || *path == '\0') {
+      CopyOut("no device file named", message, size);
+      return 0;
+    }
+    std::string error;
+    const std::shared_ptr<const drvxsim::DeviceModel> device = drvxsim::LoadDeviceFile(path, error);
+    if (!device) {
+      CopyOut(error, message, size);
+      return 0;
+    }
+    CopyOut(std::string(path) + ": a good device file: " + std::to_string(device->rules.size()) + " rule(s), " +
+                std::to_string(device->state.size()) + " state value(s), " + std::to_string(device->timers.size()) +
+                " timed line(s)",
+            message, size);
+    return 1;
+  } catch (...) {
+    CopyOut("the device file could not be checked", message, size);
+    return 0;
+  }
+}
+
 // ---- call record and failures ----
 
 int DRVXSIM_CALL DrvXSim_CallCount(void) { return static_cast<int>(Machine::Instance().Calls().Lines().size()); }
@@ -143,8 +183,7 @@ void DRVXSIM_CALL DrvXSim_SetCommandMailboxStuck(int card, int stuck) {
 
 void DRVXSIM_CALL DrvXSim_SetVersionLine(int card, const char* text) {
   OnCard(card, [&](Card& c) {
-    std::string line = text != nullptr ? text : drvxsim::CardDefaults().versionLine;
-    c.settings.SetVersionLine(std::move(line));
+    c.settings.SetVersionLine(text != nullptr ? std::optional<std::string>(text) : std::nullopt);
   });
 }
 

@@ -5,7 +5,7 @@
 
 #include "Card.h"
 #include "Clock.h"
-#include "CommandSet.h"
+#include "DeviceFile.h"
 
 namespace drvxsim {
 
@@ -18,12 +18,13 @@ Firmware::Firmware(Card& card) : card_(card), stopEvent_(CreateEventA(nullptr, T
   if (!stopEvent_) throw std::runtime_error("simulator: cannot create the firmware stop event");
 }
 
-void Firmware::Start() {
+void Firmware::Start(std::shared_ptr<const DeviceModel> device, SimLog& log) {
   if (thread_.Running()) return;
   stop_ = false;
   ResetEvent(stopEvent_.get());
   lineInterruptDue_ = -1;
   lastActive_ = 0;
+  engine_ = std::make_unique<DeviceEngine>(std::move(device), card_, log, NowMicros());
   thread_ = WorkerThread([this] { Run(); });
 }
 
@@ -51,12 +52,13 @@ void Firmware::Run() {
 void Firmware::AwaitPassEnd() { std::lock_guard<std::mutex> pass(passLock_); }
 
 bool Firmware::SoonBusy(std::int64_t now) const {
-  return lineInterruptDue_ >= 0 && lineInterruptDue_ - now < kSoonMicros;
+  return (lineInterruptDue_ >= 0 && lineInterruptDue_ - now < kSoonMicros) || engine_->TimerSoon(now, kSoonMicros);
 }
 
 bool Firmware::Cycle(std::int64_t now) {
   RefreshDigitalInputs();
   bool busy = TakeCommand(now);
+  busy |= SendTimerLines(now);
   busy |= PostLine(now);
   busy |= RaiseInterrupt(NowMicros());
   busy |= ServeDataBlock();
@@ -81,19 +83,28 @@ bool Firmware::TakeCommand(std::int64_t now) {
   card_.SetCell(kCellDoorbell, 0);
   card_.SetCell(kCellCmdSem, kSemSet);  // mailbox free for the next command
   card_.traffic.Add(TrafficKind::CommandTaken, now, text);
-  const std::vector<std::string> replies = ExecuteCommand(card_, text);
+  const std::vector<ScheduledLine> replies = engine_->Execute(text, now);
   if (!card_.settings.silent) {
-    const std::int64_t notBefore = now + static_cast<std::int64_t>(card_.settings.replyDelayMs) * 1000;
-    for (const std::string& line : replies) card_.outbox.Push(line, notBefore);
+    const std::int64_t slowest = now + static_cast<std::int64_t>(card_.settings.replyDelayMs) * 1000;
+    for (const ScheduledLine& line : replies) {
+      card_.outbox.Push(line.bytes, line.notBeforeMicros > slowest ? line.notBeforeMicros : slowest);
+    }
   }
   return true;
+}
+
+bool Firmware::SendTimerLines(std::int64_t now) {
+  const std::vector<ScheduledLine> lines = engine_->DueTimers(now);
+  for (const ScheduledLine& line : lines) card_.outbox.Push(line.bytes, line.notBeforeMicros);
+  return !lines.empty();
 }
 
 bool Firmware::PostLine(std::int64_t now) {
   if (card_.Cell(kCellAnsSem) != kSemFree) return false;
   std::string line;
   if (!card_.outbox.TakeDue(now, line)) return false;
-  if (line.size() > static_cast<std::size_t>(kAnsTextCells)) line.resize(kAnsTextCells);
+  // Only a device's "overlong" fault posts more than the mailbox holds.
+  if (line.size() > static_cast<std::size_t>(kOverlongLineMax)) line.resize(kOverlongLineMax);
   for (std::size_t i = 0; i < line.size(); ++i) {
     card_.SetCell(kCellAnsText + static_cast<int>(i), static_cast<std::uint8_t>(line[i]));
   }

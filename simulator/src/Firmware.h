@@ -1,8 +1,10 @@
 // Firmware: the emulated card's firmware, one thread per attached card. It
 // watches the card's cells and speaks the card's side of the protocol:
-// takes commands from the command mailbox, posts lines into the answer
-// mailbox when the host has freed it, raises the interrupt when armed, keeps
-// the digital inputs, the data block and the counter block up to date.
+// takes commands from the command mailbox and hands them to its device
+// (DeviceEngine: the built-in firmware or a device file), posts lines into
+// the answer mailbox when the host has freed it, raises the interrupt when
+// armed, keeps the digital inputs, the data block and the counter block up to
+// date.
 //
 // Pace: idle it looks at its cells once a millisecond (a 1 ms wait on its
 // stop event); for a few milliseconds after any activity, or while a line or
@@ -12,21 +14,24 @@
 // lifecycle lock); AwaitPassEnd by control-API callers (never the firmware
 // thread); everything else runs on the firmware thread, each pass under
 // passLock_. The
-// firmware-only fields (lineInterruptDue_, lastActive_) are touched by that
-// thread alone.
+// firmware-only fields (lineInterruptDue_, lastActive_, engine_) are touched
+// by that thread alone once Start has returned.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "DeviceEngine.h"
 #include "WorkerThread.h"
 #include "platform/Handle.h"
 
 namespace drvxsim {
 
 class Card;
+class SimLog;
 
 class Firmware {
 public:
@@ -35,7 +40,8 @@ public:
   Firmware(const Firmware&) = delete;
   Firmware& operator=(const Firmware&) = delete;
 
-  void Start();
+  // Starts the thread with a fresh engine for `device`.
+  void Start(std::shared_ptr<const DeviceModel> device, SimLog& log);
   void Stop();  // harmless when not running
   bool Running() const noexcept { return thread_.Running(); }
   // Returns once a pass over the cells that may be under way has ended, so
@@ -50,6 +56,7 @@ private:
   bool TakeCommand(std::int64_t now);
   bool PostLine(std::int64_t now);
   bool RaiseInterrupt(std::int64_t now);
+  bool SendTimerLines(std::int64_t now);
   bool ServeDataBlock();
   bool ServeCounterBlock();
   bool SoonBusy(std::int64_t now) const;
@@ -61,6 +68,7 @@ private:
   WorkerThread thread_;
   std::int64_t lineInterruptDue_ = -1;  // firmware thread only: -1 none
   std::int64_t lastActive_ = 0;         // firmware thread only
+  std::unique_ptr<DeviceEngine> engine_;  // firmware thread only, once started
 };
 
 }  // namespace drvxsim

@@ -50,6 +50,9 @@ Machine::Machine() {
 
 void Machine::ReadEnvironment_locked() {
   defaults_ = CardDefaults::FromEnvironment();
+  std::string logPath;
+  if (!EnvText("DRVXSIM_LOG", logPath) || logPath.empty()) logPath = LogPathBeside(state_.Path());
+  log_.SetPath(logPath);
   std::string list;
   std::vector<int> cards{0};
   if (EnvText("DRVXSIM_CARDS", list)) ParseCardList(list, cards);
@@ -62,7 +65,7 @@ void Machine::ReadEnvironment_locked() {
 std::shared_ptr<Card> Machine::CardFor_locked(int number) {
   if (number < 0 || number > 65535) return nullptr;
   auto it = cards_.find(number);
-  if (it == cards_.end()) it = cards_.emplace(number, std::make_shared<Card>(number, defaults_)).first;
+  if (it == cards_.end()) it = cards_.emplace(number, std::make_shared<Card>(number, defaults_, log_)).first;
   return it->second;
 }
 
@@ -215,7 +218,7 @@ std::int32_t Machine::GetResources(drvx::DeviceHandle device, void* record) {
   fields[kResRange0Length] = static_cast<std::uint32_t>(kRegsWindowSize);
   fields[kResRange1Base] = 0xFEA00000u - slot * 0x10000u;
   fields[kResRange1Length] = static_cast<std::uint32_t>(kDpramWindowSize);
-  fields[kResIrqCount] = card->settings.irqOffered ? 1 : 0;
+  fields[kResIrqCount] = card->IrqOffered() ? 1 : 0;
   fields[kResIrqLine] = 11;
   fields[kResBus] = 0;
   fields[kResSlot] = slot;
@@ -257,7 +260,7 @@ std::int32_t Machine::UnmapMemoryRange(drvx::DeviceHandle device, std::int32_t r
 
 std::int32_t Machine::ConnectDeviceInterrupt(drvx::DeviceHandle device) {
   const std::shared_ptr<Card> card = ConnectedCard(device);
-  if (!card || !card->settings.irqOffered) return 0;
+  if (!card || !card->IrqOffered()) return 0;
   card->irq.Connect();
   return 1;
 }

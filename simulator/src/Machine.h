@@ -25,6 +25,7 @@
 #include "CallRecord.h"
 #include "Card.h"
 #include "CardSettings.h"
+#include "SimLog.h"
 #include "StateFile.h"
 #include "driverx/DrvXApi.h"
 
@@ -38,6 +39,7 @@ public:
   CallRecord& Calls() noexcept { return calls_; }
   FailureSet& Failures() noexcept { return failures_; }
   StateFile& State() noexcept { return state_; }
+  SimLog& Log() noexcept { return log_; }
 
   // Driver and device class.
   std::int32_t CopyDriver();
@@ -91,6 +93,7 @@ private:
   CallRecord calls_;
   FailureSet failures_;
   StateFile state_;
+  SimLog log_;  // before cards_: every card refers to it
 
   std::mutex lock_;
   CardDefaults defaults_;

@@ -1,0 +1,108 @@
+// Device file values (see DeviceValue.h).
+#include "DeviceValue.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace drvxsim {
+
+namespace {
+
+std::string Number(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.10g", v);
+  return buffer;
+}
+
+bool ParseWhole(const std::string& text, long long& value) {
+  if (text.empty() || text.size() > 20) return false;
+  char* end = nullptr;
+  errno = 0;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  value = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
+  return errno == 0 && end != nullptr && *end == '\0' && text.find_first_of(" \t+") == std::string::npos;
+}
+
+bool CheckLimits(const StateSpec& spec, double v, std::string& why) {
+  if (spec.min && v < *spec.min) {
+    why = "is below the minimum " + Number(*spec.min);
+    return false;
+  }
+  if (spec.max && v > *spec.max) {
+    why = "is above the maximum " + Number(*spec.max);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NormaliseValue(const StateSpec& spec, const std::string& text, std::string& canonical, std::string& why) {
+  switch (spec.type) {
+    case ValueType::Int: {
+      long long v = 0;
+      if (!ParseWhole(text, v)) {
+        why = "is not a whole number";
+        return false;
+      }
+      if (!CheckLimits(spec, static_cast<double>(v), why)) return false;
+      canonical = std::to_string(v);
+      return true;
+    }
+    case ValueType::Number: {
+      char* end = nullptr;
+      const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+      if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v)) {
+        why = "is not a number";
+        return false;
+      }
+      if (!CheckLimits(spec, v, why)) return false;
+      canonical = Number(v);
+      return true;
+    }
+    case ValueType::Bool:
+      if (text == "1" || text == "true" || text == "on") {
+        canonical = "1";
+        return true;
+      }
+      if (text == "0" || text == "false" || text == "off") {
+        canonical = "0";
+        return true;
+      }
+      why = "is not one of 1, 0, true, false, on, off";
+      return false;
+    case ValueType::String:
+      if (!spec.values.empty() && std::find(spec.values.begin(), spec.values.end(), text) == spec.values.end()) {
+        why = "is not one of the allowed values";
+        return false;
+      }
+      canonical = text;
+      return true;
+  }
+  return false;
+}
+
+bool ParseCardWord(const std::string& text, std::uint32_t max, std::uint32_t& value, std::string& why) {
+  long long v = 0;
+  if (!ParseWhole(text, v) || v < 0 || v > static_cast<long long>(max)) {
+    why = "is not a whole number from 0 to " + std::to_string(max);
+    return false;
+  }
+  value = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+bool IsTrue(const StateSpec& spec, const std::string& canonical) {
+  switch (spec.type) {
+    case ValueType::Bool: return canonical == "1";
+    case ValueType::Int:
+    case ValueType::Number: return std::strtod(canonical.c_str(), nullptr) != 0.0;
+    case ValueType::String: return !canonical.empty();
+  }
+  return false;
+}
+
+}  // namespace drvxsim
