@@ -61,6 +61,9 @@ const Rule* DeviceEngine::Match(const std::string& command, std::smatch& groups)
     ++used_[r];
     return &rule;
   }
+  for (const Rule& rule : model_->greeting) {
+    if (rule.isRegex ? std::regex_match(command, groups, rule.pattern) : command == rule.exact) return &rule;
+  }
   return nullptr;
 }
 
@@ -123,9 +126,11 @@ bool DeviceEngine::ApplyChanges(const Rule& rule, const Context& context) {
       case Target::Kind::DigitalInputs:
         if (values[k] == "loopback") {
           card_.settings.digInLoopback = true;
+          card_.SetWord(kCellDigIn, card_.Word(kCellDigOut));
         } else {
           card_.settings.digInValue = static_cast<std::uint16_t>(words[k]);
           card_.settings.digInLoopback = false;
+          card_.SetWord(kCellDigIn, static_cast<std::uint16_t>(words[k]));  // at once: a reply may show it
         }
         break;
       case Target::Kind::Channel: card_.settings.channels[t.index] = static_cast<std::uint16_t>(words[k]); break;

@@ -137,6 +137,8 @@ public:
         model_.timers.push_back(ReadTimer(timers[i], "unasked[" + std::to_string(i) + "]", top));
       }
     }
+    model_.greeting.push_back(ReadRule(json{{"match", "?ver"}, {"reply", "{identity}"}}, 0));
+    model_.greeting.push_back(ReadRule(json{{"regex", "!intcom [01]"}}, 1));
     if (root.contains("default")) {
       model_.defaultReply = ReadLines(root["default"], "\"default\"", top);
     } else {

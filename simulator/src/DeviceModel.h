@@ -87,6 +87,9 @@ struct DeviceModel {
   bool interrupts = true;
   std::vector<StateSpec> state;
   std::vector<Rule> rules;
+  // The interface's greeting at Open ("!intcom 0|1" taken silently, "?ver"
+  // answered with the identity), tried after `rules` and before the default.
+  std::vector<Rule> greeting;
   std::vector<TimerSpec> timers;
   std::vector<LineSpec> defaultReply;
   bool logUnmatched = false;
