@@ -57,9 +57,25 @@ void AllowKeys(const json& object, const std::string& where, std::initializer_li
   }
 }
 
+// Texts are UTF-8; a line's bytes 0x80..0xFF are written as the characters
+// U+0080..U+00FF, which stand for those single bytes.
+std::string Bytes(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      out.push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
 std::string Text(const json& value, const std::string& where) {
   if (!value.is_string()) Fail(where, "must be a text");
-  return value.get<std::string>();
+  return Bytes(value.get<std::string>());
 }
 
 int Integer(const json& value, const std::string& where, int lo, int hi) {
@@ -77,7 +93,7 @@ bool Boolean(const json& value, const std::string& where) {
 // A value written as a JSON text, number or boolean, as the text a template
 // would render.
 std::string ValueText(const json& value, const std::string& where) {
-  if (value.is_string()) return value.get<std::string>();
+  if (value.is_string()) return Bytes(value.get<std::string>());
   if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
   if (value.is_number_integer()) return std::to_string(value.get<long long>());
   if (value.is_number()) {
@@ -147,9 +163,10 @@ public:
   }
 
 private:
-  static std::string TooLong(std::size_t n) {
+  static std::string TooLong(std::size_t n, bool terminator = true) {
     return "is too long for the answer mailbox: " + std::to_string(n) + " characters, at most " +
-           std::to_string(kLineTextMax) + " before the carriage return";
+           (terminator ? std::to_string(kLineTextMax) + " before the carriage return"
+                       : std::to_string(kLineTextMax + 1) + " without one");
   }
 
   void ReadFormat(const json& root) {
@@ -303,7 +320,7 @@ private:
     LineSpec line;
     std::string text;
     if (item.is_string()) {
-      text = item.get<std::string>();
+      text = Bytes(item.get<std::string>());
     } else if (item.is_object()) {
       AllowKeys(item, where, {"line", "delayMs", "terminator", "repeat"});
       if (!item.contains("line")) Fail(where, "has no \"line\"");
@@ -329,8 +346,8 @@ private:
       if (literal + 1 > static_cast<std::size_t>(kOverlongLineMax)) {
         Fail(where, "an \"overlong\" line takes at most " + std::to_string(kOverlongLineMax - 1) + " characters");
       }
-    } else if (literal > kLineTextMax) {
-      Fail(where, Quoted(text) + " " + TooLong(literal));
+    } else if (literal > (line.terminator ? kLineTextMax : kLineTextMax + 1)) {
+      Fail(where, Quoted(text) + " " + TooLong(literal, line.terminator));
     }
     return line;
   }

@@ -1,0 +1,144 @@
+// Recorder (see Recorder.h).
+#include "Recorder.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace vornaterm {
+
+namespace {
+
+constexpr const char* kNotRecorded = "---- not recorded";
+
+bool EndsInReturn(const std::string& text) { return !text.empty() && text.back() == '\r'; }
+
+std::string WithoutEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+// The interface's own traces that are no mailbox traffic: the digital I/O
+// words ("DPRAM digin 1A2B") and a forced command mailbox, all without a
+// carriage return.
+bool IsMailboxTraffic(const std::string& text) {
+  return text.compare(0, 6, "DPRAM ") != 0 || EndsInReturn(text);
+}
+
+long long Milliseconds(std::int64_t micros) { return (micros + 500) / 1000; }
+
+std::string LineObject(const std::string& line, std::int64_t delayMicros, const char* delayKey) {
+  std::string out = "{\"line\": " + DeviceText(WithoutEnd(line), true) + ", \"" + delayKey +
+                    "\": " + std::to_string(Milliseconds(delayMicros));
+  if (!EndsInReturn(line)) out += ", \"terminator\": false";
+  return out + "}";
+}
+
+}  // namespace
+
+std::string DeviceText(const std::string& bytes, bool isTemplate) {
+  std::string out = "\"";
+  for (const char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(ch);
+    } else if (isTemplate && (c == '{' || c == '}')) {
+      out.append(2, ch);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", c);
+      out += escape;
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out + "\"";
+}
+
+Recorder::Recorder() {
+  LARGE_INTEGER f, t;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&t);
+  frequency_ = f.QuadPart > 0 ? f.QuadPart : 1;
+  start_ = t.QuadPart;
+}
+
+std::int64_t Recorder::Now() const {
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  const std::int64_t ticks = t.QuadPart - start_;
+  return ticks / frequency_ * 1000000 + ticks % frequency_ * 1000000 / frequency_;
+}
+
+void Recorder::Note(std::int32_t direction, const std::string& text) {
+  if (!IsMailboxTraffic(text)) return;
+  const std::int64_t now = Now();
+  std::lock_guard<std::mutex> hold(lock_);
+  events_.push_back(Event{direction == 1, text, now});
+}
+
+std::string Recorder::DeviceFile(const std::string& about) const {
+  std::vector<Event> events;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    events = events_;
+  }
+  std::string identity;
+  std::ostringstream rules, unasked;
+  bool inRule = false, firstLine = true;
+  std::int64_t previous = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const Event& e = events[i];
+    if (e.toCard) {
+      if (inRule) rules << "]},\n";
+      rules << "    {\"match\": " << DeviceText(WithoutEnd(e.text), false) << ", \"uses\": 1, \"reply\": [";
+      inRule = true;
+      firstLine = true;
+      previous = e.micros;
+      continue;
+    }
+    if (!inRule) {  // before any command: a line the card sent on its own
+      unasked << (unasked.tellp() > 0 ? ",\n" : "") << "    " << LineObject(e.text, e.micros, "afterMs");
+      continue;
+    }
+    if (identity.empty() && e.text.compare(0, 1, "V") == 0 && i > 0 && WithoutEnd(events[i - 1].text) == "?ver" &&
+        events[i - 1].toCard) {
+      identity = WithoutEnd(e.text);
+    }
+    rules << (firstLine ? "\n      " : ",\n      ") << LineObject(e.text, e.micros - previous, "delayMs");
+    firstLine = false;
+    previous = e.micros;
+  }
+  if (inRule) rules << "]}\n";
+
+  std::ostringstream out;
+  out << "// " << about << "\n"
+      << "// Replays the exchange: each command once, in the order recorded, with\n"
+      << "// its lines at the recorded delays. Any other command gets \"" << kNotRecorded << "\"\n"
+      << "// and is named in the simulator's log.\n"
+      << "{\n"
+      << "  \"format\": \"vorna-device/1\",\n";
+  if (!identity.empty()) out << "  \"identity\": " << DeviceText(identity, false) << ",\n";
+  out << "  \"logUnmatched\": true,\n"
+      << "  \"default\": \"" << kNotRecorded << "\",\n";
+  if (unasked.tellp() > 0) out << "  \"unasked\": [\n" << unasked.str() << "\n  ],\n";
+  out << "  \"rules\": [\n" << rules.str() << "  ]\n}\n";
+  return out.str();
+}
+
+bool Recorder::Write(const std::string& path, const std::string& about, std::string& error) const {
+  const std::string text = DeviceFile(about);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (!file) {
+    error = "cannot write the recording to " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vornaterm
