@@ -78,12 +78,24 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         return false;
       }
       options.listenMs = static_cast<std::int32_t>(number);
+    } else if (TakeValue(args, i, "--record", value, present)) {
+      if (!present || value.empty()) {
+        error = "--record needs the name of the device file to write";
+        return false;
+      }
+      options.recordPath = value;
+    } else if (TakeValue(args, i, "--check-device", value, present)) {
+      if (!present || value.empty()) {
+        error = "--check-device needs the name of a device file";
+        return false;
+      }
+      options.checkDevicePath = value;
     } else {
       error = "unknown option " + arg + " (a command that begins with '-' goes after --)";
       return false;
     }
   }
-  if (!options.help && !options.cardGiven) {
+  if (!options.help && !options.cardGiven && options.checkDevicePath.empty()) {
     error = "which card? give --card N";
     return false;
   }
@@ -91,7 +103,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 }
 
 std::string UsageText() {
-  return "usage: vornaterm --card N [--trace] [--timeout MS] [--listen MS] [--] [COMMAND...]\n"
+  return "usage: vornaterm --card N [--trace] [--timeout MS] [--listen MS] [--record FILE] [--] [COMMAND...]\n"
+         "       vornaterm --check-device FILE\n"
          "\n"
          "Opens Vorna-PCI card N. Without commands it is an interactive prompt: each\n"
          "line typed is sent to the card (a carriage return is added) and its reply\n"
@@ -103,6 +116,8 @@ std::string UsageText() {
          "  --trace        show every trace of the interface, marked [to card] or [from card]\n"
          "  --timeout MS   time limit of each reply (default 500)\n"
          "  --listen MS    with commands: keep showing unasked lines this long at the end\n"
+         "  --record FILE  write the exchange to FILE as a device file the simulator replays\n"
+         "  --check-device FILE  check a device file for the simulator, without a card\n"
          "\n"
          "Exit codes: 0 done, 1 the card could not be opened or a command failed,\n"
          "2 bad usage, 3 the card does not answer.\n";

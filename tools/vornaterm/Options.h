@@ -16,6 +16,8 @@ struct Options {
   std::int32_t timeoutMs = 500;         // time limit of each reply
   std::int32_t listenMs = 0;            // one-shot: keep showing unasked lines this long after the last reply
   std::vector<std::string> commands;    // empty: interactive prompt
+  std::string recordPath;               // --record: write the exchange here as a device file
+  std::string checkDevicePath;          // --check-device: check this device file, open no card
 };
 
 // Parses argv[1..]. On a usage error returns false and sets error to one line

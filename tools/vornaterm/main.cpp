@@ -11,9 +11,11 @@
 
 #include "Builtins.h"
 #include "Console.h"
+#include "DeviceCheck.h"
 #include "Diagnostics.h"
 #include "LineText.h"
 #include "Options.h"
+#include "RecordHook.h"
 #include "Session.h"
 #include "driverx/DrvX_Dyn.h"
 #include "iface/If_PCIt.h"
@@ -105,12 +107,14 @@ bool CheckBuiltins(const Options& options, Console& console) {
 
 int Run(const Options& options, Console& console) {
   const drvx::DriverXModule driverx;
+  if (!options.checkDevicePath.empty()) return CheckDeviceFile(options.checkDevicePath, console);
   TIFACE_PCIT card;
   if (options.trace) {
     card.OnTrace = [&console](TIFACE_GER*, std::int32_t direction, const std::string& text) {
       console.Out((direction == 1 ? "[to card] " : "[from card] ") + DisplayLine(text));
     };
   }
+  RecordHook record(options, card);
   try {
     card.Open(0, options.card);
   } catch (const plat::Exception& e) {
@@ -123,7 +127,7 @@ int Run(const Options& options, Console& console) {
   const int code = options.commands.empty() ? RunInteractive(card, session, console, options)
                                             : RunCommands(card, session, console, options);
   session.Stop();
-  return code;
+  return record.Finish(console, code);
 }
 
 }  // namespace
