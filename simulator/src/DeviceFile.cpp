@@ -231,6 +231,8 @@ private:
         initial = ValueText(spec["initial"], where + " \"initial\"");
       } else if (numeric && s.min && *s.min > 0) {
         initial = ValueText(json(*s.min), where);
+      } else if (numeric && s.max && *s.max < 0) {
+        initial = ValueText(json(*s.max), where);
       }
       std::string why;
       if (!NormaliseValue(s, initial, s.initial, why)) Fail(where, "the initial value " + Quoted(initial) + " " + why);
