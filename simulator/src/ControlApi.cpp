@@ -88,7 +88,9 @@ int DRVXSIM_CALL DrvXSim_StateFilePath(char* buffer, int size) {
   return CopyOut(Machine::Instance().State().Path(), buffer, size);
 }
 
-int DRVXSIM_CALL DrvXSim_LogPath(char* buffer, int size) { return CopyOut(Machine::Instance().Log().Path(), buffer, size); }
+int DRVXSIM_CALL DrvXSim_LogPath(char* buffer, int size) {
+  return CopyOut(Machine::Instance().Log().Path(), buffer, size);
+}
 
 // ---- device files ----
 

@@ -188,7 +188,9 @@ bool DeviceEngine::TimerSoon(std::int64_t nowMicros, std::int64_t withinMicros) 
 
 std::string DeviceEngine::Render(const Template& text, const Context& context) const {
   std::string out;
-  for (const TemplatePiece& piece : text.pieces) out += piece.isPlaceholder ? Value(piece.placeholder, context) : piece.text;
+  for (const TemplatePiece& piece : text.pieces) {
+    out += piece.isPlaceholder ? Value(piece.placeholder, context) : piece.text;
+  }
   return out;
 }
 

@@ -56,9 +56,9 @@ private:
   std::shared_ptr<const DeviceModel> model_;
   Card& card_;
   SimLog& log_;
-  std::vector<std::string> values_;      // the state, canonical texts
-  std::vector<int> used_;                // matches so far, per rule of the file
-  std::vector<std::int64_t> timerDue_;   // per timer; -1 when done
+  std::vector<std::string> values_;     // the state, canonical texts
+  std::vector<int> used_;               // matches so far, per rule of the file
+  std::vector<std::int64_t> timerDue_;  // per timer; -1 when done
   long long commands_ = 0;
 };
 

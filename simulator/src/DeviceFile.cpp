@@ -344,7 +344,9 @@ private:
     if (noTerminatorFault) line.terminator = false;
     const std::size_t literal = line.text.LiteralLength();
     if (line.overlong) {
-      if (literal <= kLineTextMax) Fail(where, "an \"overlong\" line needs more than " + std::to_string(kLineTextMax) + " characters");
+      if (literal <= kLineTextMax) {
+        Fail(where, "an \"overlong\" line needs more than " + std::to_string(kLineTextMax) + " characters");
+      }
       if (literal + 1 > static_cast<std::size_t>(kOverlongLineMax)) {
         Fail(where, "an \"overlong\" line takes at most " + std::to_string(kOverlongLineMax - 1) + " characters");
       }
@@ -361,7 +363,8 @@ private:
     if (value.is_null()) return lines;
     if (value.is_array()) {
       for (std::size_t i = 0; i < value.size(); ++i) {
-        lines.push_back(ReadLine(value[i], where + "[" + std::to_string(i) + "]", scope, overlongFault, noTerminatorFault));
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        lines.push_back(ReadLine(value[i], at, scope, overlongFault, noTerminatorFault));
       }
     } else {
       lines.push_back(ReadLine(value, where, scope, overlongFault, noTerminatorFault));

@@ -35,8 +35,8 @@ struct StateSpec {
 struct LineSpec {
   Template text;
   int delayMs = 0;
-  bool terminator = true;   // false: posted without its carriage return
-  bool overlong = false;    // posted whole, over the answer mailbox's length
+  bool terminator = true;          // false: posted without its carriage return
+  bool overlong = false;           // posted whole, over the answer mailbox's length
   std::optional<Template> repeat;  // sent this many times, {i} counting 1..n
 };
 
@@ -61,15 +61,15 @@ struct Rule {
   std::vector<LineSpec> unasked;  // after the reply
   std::vector<LineSpec> error;    // when a change is refused
   bool hasError = false;
-  int uses = 0;         // 0: any number of times; else the rule matches only so often
-  bool reset = false;   // state back to its initial values
+  int uses = 0;        // 0: any number of times; else the rule matches only so often
+  bool reset = false;  // state back to its initial values
 };
 
 // A line the card sends unasked on a timer, counted from the connect.
 struct TimerSpec {
   LineSpec line;
-  int afterMs = -1;   // first time (-1: everyMs)
-  int everyMs = -1;   // period (-1: once)
+  int afterMs = -1;     // first time (-1: everyMs)
+  int everyMs = -1;     // period (-1: once)
   int whileState = -1;  // sent only while this state value is true (-1: always)
 };
 

@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "the file: unknown key \"rulez\" (known here: format, identity, interrupts, state, rules, unasked, "
                 "default, logUnmatched, digitalInputs, channels, status, counters)"},
         BadFile{"UnknownRuleKey", "{\"format\": \"vorna-device/1\", \"rules\": [{\"match\": \"?x\", \"repy\": \"a\"}]}",
-                "rules[0] (\"?x\"): unknown key \"repy\" (known here: match, regex, groups, set, reply, unasked, error, "
-                "uses, reset, fault)"},
+                "rules[0] (\"?x\"): unknown key \"repy\" (known here: match, regex, groups, set, reply, unasked, "
+                "error, uses, reset, fault)"},
         BadFile{"BadRegex", "{\"format\": \"vorna-device/1\", \"rules\": [{\"regex\": \"(open\"}]}",
                 "rules[0] (\"(open\"): bad regular expression: Mismatched '(' and ')' in regular expression"},
         BadFile{"ReplyTooLong",

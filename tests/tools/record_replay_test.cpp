@@ -105,8 +105,8 @@ TEST_F(RecordReplay, ReplayGivesTheRecordedLinesInOrderAndReportsADivergence) {
   EXPECT_EQ(answer, "---- not recorded\r");
   char logPath[MAX_PATH];
   DrvXSim_LogPath(logPath, sizeof logPath);
-  EXPECT_NE(ReadFile(logPath).find("card " + std::to_string(kCard) + ": " + recording_ + ": command 7 \"?state\" matches no rule"),
-            std::string::npos)
+  const std::string divergence = ": command 7 \"?state\" matches no rule";
+  EXPECT_NE(ReadFile(logPath).find("card " + std::to_string(kCard) + ": " + recording_ + divergence), std::string::npos)
       << ReadFile(logPath);
 }
 

@@ -78,10 +78,11 @@ TEST_F(VornatermDevice, RecordingReplaysTheSameSession) {
 
 TEST_F(VornatermDevice, CheckDeviceTellsGoodFromBadWithoutACard) {
   SetEnvironmentVariableA("DRVXSIM_CARDS", "");  // no card at all
-  const std::string good = File("good.json", R"({"format": "vorna-device/1", "rules": [{"match": "?x", "reply": "@@@@ X"}]})");
+  const std::string good =
+      File("good.json", R"({"format": "vorna-device/1", "rules": [{"match": "?x", "reply": "@@@@ X"}]})");
   RunResult r = RunToEnd(kProgram, {"--check-device", good});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(SplitLines(r.out), (std::vector<std::string>{good + ": a good device file: 1 rule(s), 0 state value(s), 0 timed line(s)"}));
+  EXPECT_EQ(r.out, good + ": a good device file: 1 rule(s), 0 state value(s), 0 timed line(s)\r\n");
 
   const std::string bad = File("bad.json", R"({"format": "vorna-device/1", "rules": [{"regex": "?x"}]})");
   r = RunToEnd(kProgram, {"--check-device", bad});
