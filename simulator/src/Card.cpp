@@ -147,8 +147,11 @@ std::shared_ptr<const DeviceModel> Card::LoadDevice() {
   for (int k = 0; k < kCounterCount; ++k) {
     if (values.counters[k]) settings.counters[k] = *values.counters[k];
   }
-  deviceOffersIrq_ = device->interrupts;
-  if (!device->interrupts) SetCell(kCellIrqSupport, 0x00);
+  // Cell 220 changes only when the device's offer does, so that what a test
+  // wrote there before connecting stays.
+  if (deviceOffersIrq_.exchange(device->interrupts) != device->interrupts) {
+    SetCell(kCellIrqSupport, IrqOffered() ? 0xFF : 0x00);
+  }
   return device;
 }
 
