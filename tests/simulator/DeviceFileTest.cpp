@@ -279,6 +279,18 @@ TEST_F(SimFixture, RefusedFileLeavesNothingBehind) {
   EXPECT_EQ(DeviceError(kCard), "");
 }
 
+TEST_F(SimFixture, InterruptOfferFollowsTheDeviceFromConnectToConnect) {
+  const TempFile file("no-irq", R"({"format": "vorna-device/1", "interrupts": false})");
+  ASSERT_EQ(DrvXSim_SetDeviceFile(kCard, file.Path().c_str()), 1);
+  std::unique_ptr<CardProbe> card;
+  ASSERT_NO_THROW(card = OpenSimCard(kCard, true));
+  EXPECT_FALSE(card->FIrqMode.load());  // polled: the device offers no interrupt
+  card.reset();
+  ASSERT_EQ(DrvXSim_SetDeviceFile(kCard, nullptr), 1);
+  ASSERT_NO_THROW(card = OpenSimCard(kCard, true));
+  EXPECT_TRUE(card->FIrqMode.load());
+}
+
 TEST(DeviceFileCheck, GoodAndMissingFiles) {
   char message[512];
   const TempFile file("good", kInstrument);
