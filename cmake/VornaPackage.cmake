@@ -32,6 +32,8 @@ if(TARGET drvx40_sim)
   install(TARGETS drvx40_sim RUNTIME DESTINATION bin/simulator)
   install(FILES "${VORNA_BIN_DIR}/Driverx.sys" DESTINATION bin/simulator)
   install(FILES simulator/README.md DESTINATION bin/simulator)
+  # The built-in firmware and the example, as device files to start from.
+  install(DIRECTORY simulator/devices/ DESTINATION bin/simulator/devices)
 endif()
 
 install(FILES examples/vornapci_example.c examples/CMakeLists.txt DESTINATION examples)
