@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SimTestSupport.h"
 #include "iface/SimFixture.h"
@@ -51,6 +53,7 @@ const char* const kInstrument = R"json({
   "format": "vorna-device/1.0",
   "identity": "V2.10 Bench supply",
   "channels": [100, null, 300],
+  "status": [7],
   "state": {
     "volts": {"type": "int", "initial": 5, "min": 0, "max": 30},
     "output": {"type": "bool"}
@@ -63,6 +66,7 @@ const char* const kInstrument = R"json({
      "unasked": [{"line": "RAMP {i} OF 2", "repeat": 2, "delayMs": 20}]},
     {"match": "OUT OFF", "set": {"output": "0"}, "reply": "@@@@ OUT 0"},
     {"regex": "DIN ([0-9A-F]{4})", "set": {"din": "0x{1}"}, "reply": "@@@@ DIN {din}"},
+    {"regex": "COUNT (\\d+)", "set": {"counter1": "{1}"}, "reply": "@@@@ COUNT {counter1:d}"},
     {"match": "*RST", "reset": true, "reply": "@@@@ RESET"}
   ],
   "unasked": [{"line": "TICK {volts}", "everyMs": 40, "while": "output"}],
@@ -110,6 +114,18 @@ TEST_P(Instrument, CardValuesComeFromTheFileAndFromCommands) {
   EXPECT_EQ(card_->ReadDigitalInputs(), 0x1A2B);
   card_->WriteDigitalOutputs(0x0F0F);  // no longer looped back
   EXPECT_EQ(card_->ReadDigitalInputs(), 0x1A2B);
+  std::uint16_t s1 = 0, s2 = 0, s3 = 0;
+  card_->ReadStatusWords(s1, s2, s3);
+  EXPECT_EQ(s1, 7);
+  EXPECT_EQ(s2, 2);
+  EXPECT_EQ(Ask("COUNT 70000"), "@@@@ COUNT 70000\r");
+  EXPECT_EQ(Ask("COUNT 16777216"), "---- what?\r");  // past 24 bits: refused, the default reply
+  std::int32_t c1 = 0, c2 = 0, c3 = 0;
+  // The block handed over last may predate the change: the next refresh has it.
+  EXPECT_TRUE(Eventually([&] {
+    card_->ReadCounters(c1, c2, c3);
+    return c2 == 70000;
+  })) << c2;
 }
 
 TEST_P(Instrument, DelayedReplyThenUnaskedLinesInOrder) {
@@ -153,16 +169,21 @@ const char* const kFaults = R"json({
   ]
 })json";
 
-// Card 0 on the plain toolkit, running the faults file, chosen for card 0
-// alone through the environment.
-class Faults : public simtest::ConnectedCard {
+// Card 0 on the plain toolkit, running a device file chosen for card 0
+// alone through the environment (DRVXSIM_DEVICE, naming a file that does not
+// exist, is for every other card: card 0's own setting must win).
+class DeviceOnCard0 : public simtest::ConnectedCard {
 protected:
+  DeviceOnCard0(const char* name, const char* text) : file_(name, text) {}
   void SetUp() override {
+    SetEnvironmentVariableA("DRVXSIM_DEVICE", "no-such-device-file.json");
     SetEnvironmentVariableA("DRVXSIM_DEVICE_0", file_.Path().c_str());
+    connectBefore_ = DrvXSim_NowMicros();
     ConnectedCard::SetUp();
   }
   void TearDown() override {
     ConnectedCard::TearDown();
+    SetEnvironmentVariableA("DRVXSIM_DEVICE", nullptr);
     SetEnvironmentVariableA("DRVXSIM_DEVICE_0", nullptr);
     DrvXSim_Reset();
   }
@@ -171,7 +192,23 @@ protected:
     for (int i = 0; i < count; ++i) cells.push_back(static_cast<char>(HostCell(65 + i)));
     return cells;
   }
-  TempFile file_{"faults", kFaults};
+  // The lines card 0 has posted, with their times since just before the connect.
+  std::vector<std::pair<std::string, long long>> Posted() const {
+    std::vector<std::pair<std::string, long long>> lines;
+    DrvXSimTraffic e;
+    for (int i = 0; DrvXSim_GetTraffic(0, i, &e) != 0; ++i) {
+      if (e.kind != DRVXSIM_TRAFFIC_LINE_POSTED) continue;
+      lines.emplace_back(std::string(reinterpret_cast<const char*>(e.text), e.length), e.timeMicros - connectBefore_);
+    }
+    return lines;
+  }
+  TempFile file_;
+  long long connectBefore_ = 0;
+};
+
+class Faults : public DeviceOnCard0 {
+protected:
+  Faults() : DeviceOnCard0("faults", kFaults) {}
 };
 
 TEST_F(Faults, LinesBreakTheMailboxAsTheFileSays) {
@@ -191,6 +228,38 @@ TEST_F(Faults, LinesBreakTheMailboxAsTheFileSays) {
   ASSERT_TRUE(simtest::WaitUntil([&] { return HostCell(64) == 0xFF; }));
   EXPECT_EQ(MailboxCells(9), "TWO@ ONE\r");  // no terminator written: the cells after it hold the last line's
   EXPECT_EQ(DrvXSim_PendingLines(0), 0);
+}
+
+// ---- timed unasked lines ----
+
+const char* const kTimers = R"json({
+  "format": "vorna-device/1",
+  "state": {"armed": {"type": "bool"}},
+  "rules": [{"match": "ARM", "set": {"armed": true}}],
+  "unasked": [
+    {"line": "BOOT", "afterMs": 40},
+    {"line": "NEVER", "afterMs": 10, "while": "armed"},
+    {"line": "BEAT", "afterMs": 200, "everyMs": 30, "while": "armed"}
+  ]
+})json";
+
+class Timers : public DeviceOnCard0 {
+protected:
+  Timers() : DeviceOnCard0("timers", kTimers) {}
+};
+
+TEST_F(Timers, LinesComeAfterTheirDelayAndWhileTheirConditionHolds) {
+  EXPECT_EQ(HostReadLine(), "BOOT\r");
+  HostWriteCommand("ARM\r");  // long before the first beat, long after NEVER's time
+  EXPECT_EQ(HostReadLine(), "BEAT\r");
+  EXPECT_EQ(HostReadLine(), "BEAT\r");
+  const auto posted = Posted();
+  ASSERT_GE(posted.size(), 3u);
+  EXPECT_EQ(posted[0].first, "BOOT\r");
+  EXPECT_GE(posted[0].second, 40000);
+  EXPECT_GE(posted[1].second, 200000);
+  EXPECT_GE(posted[2].second, 230000);
+  for (const auto& line : posted) EXPECT_NE(line.first, "NEVER\r");  // its time came while not armed
 }
 
 // ---- bad device files ----
@@ -295,7 +364,7 @@ TEST(DeviceFileCheck, GoodAndMissingFiles) {
   char message[512];
   const TempFile file("good", kInstrument);
   EXPECT_EQ(DrvXSim_CheckDeviceFile(file.Path().c_str(), message, sizeof message), 1);
-  EXPECT_EQ(std::string(message), file.Path() + ": a good device file: 6 rule(s), 2 state value(s), 1 timed line(s)");
+  EXPECT_EQ(std::string(message), file.Path() + ": a good device file: 7 rule(s), 2 state value(s), 1 timed line(s)");
   const std::string missing = file.Path() + ".missing";
   EXPECT_EQ(DrvXSim_CheckDeviceFile(missing.c_str(), message, sizeof message), 0);
   EXPECT_EQ(std::string(message), missing + ": cannot be read (no such file, or no access)");
