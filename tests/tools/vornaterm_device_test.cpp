@@ -53,7 +53,8 @@ protected:
 TEST_F(VornatermDevice, RecordingReplaysTheSameSession) {
   const std::string recording = File("session.json");
   const std::vector<std::string> commands{"?echo hi", "!send 2", ":chan 2", "?dout"};
-  std::vector<std::string> args{"--card", kCard, "--record", recording};
+  // --listen: the unasked lines may still be on their way after the last reply.
+  std::vector<std::string> args{"--card", kCard, "--listen", "500", "--record", recording};
   args.insert(args.end(), commands.begin(), commands.end());
   const RunResult recorded = RunToEnd(kProgram, args);
   ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
@@ -62,7 +63,7 @@ TEST_F(VornatermDevice, RecordingReplaysTheSameSession) {
   EXPECT_EQ(Marked(recorded.out, true), (std::vector<std::string>{"[unasked] MSG 1 OF 2", "[unasked] MSG 2 OF 2"}));
 
   SetEnvironmentVariableA("DRVXSIM_DEVICE", recording.c_str());
-  args = {"--card", kCard};
+  args = {"--card", kCard, "--listen", "500"};
   args.insert(args.end(), commands.begin(), commands.end());
   const RunResult replayed = RunToEnd(kProgram, args);
   EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
