@@ -117,7 +117,8 @@ std::string UsageText() {
          "  --timeout MS   time limit of each reply (default 500)\n"
          "  --listen MS    with commands: keep showing unasked lines this long at the end\n"
          "  --record FILE  write the exchange to FILE as a device file the simulator replays\n"
-         "  --check-device FILE  check a device file for the simulator, without a card\n"
+         "  --check-device FILE\n"
+         "                 check a device file for the simulator, without a card\n"
          "\n"
          "Exit codes: 0 done, 1 the card could not be opened or a command failed,\n"
          "2 bad usage, 3 the card does not answer.\n";
