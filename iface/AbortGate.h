@@ -1,51 +1,76 @@
-// TAbortGate: makes an abort release a thread that waits in a read for
-// certain, without remembering an abort that nobody waited for.
+// TAbortGate: makes one Abort release exactly one thread that waits in a
+// read, without remembering an abort that nobody waited for, and lets the
+// destructor release every waiting read and wait until all have left.
 //
-// A waiter takes a ticket (the abort generation) as its read begins and
-// counts itself among the waiters; Raise bumps the generation and sets the
-// abort event only while someone waits. A waiter woken by the abort event
-// whose ticket still matches the generation met a stale signal and waits on;
-// one whose ticket no longer matches was aborted. A waiter that checks its
-// ticket before its first wait also sees an abort raised between its ticket
-// and that wait, so no abort is lost in the gap where a pulse would be.
+// A read counts itself in the gate for its whole length (Waiter). Raise adds
+// one abort, but only while there are more waiters than aborts not yet
+// taken, and sets the abort event; a waiter takes an abort with TakeAbort
+// (at the top of each turn of its wait), so each abort ends exactly one
+// read. Aborts never outnumber the waiters: one left untaken when its
+// waiters leave is dropped. A waiter woken by the abort event that finds no
+// abort to take met a stale signal and waits on. Whoever leaves while aborts
+// remain (or the gate is closed) and others still wait sets the event again,
+// so a consumed signal is passed on.
 //
-// Threads: any thread may raise; waiters are caller threads. Lock-free:
-// both counters are sequentially consistent atomics, so either Raise sees
-// the waiter counted (and sets the event), or the waiter's check after
-// counting itself sees the new generation.
+// Close (destruction only): from then on every TakeAbort succeeds; the
+// event is set and passed on from waiter to waiter, and Close returns once
+// the last waiter has left, i.e. has finished touching the gate and
+// everything its read used. present_ counts the waiters plus one for the
+// gate itself, which Close gives up: the waiter that brings it to 0 is the
+// last and sets allLeft_ as its very last access, so nothing is freed under
+// a waiter. No read may begin once Close has been called.
+//
+// Threads: any thread may raise; waiters are caller threads; Close runs on
+// the destroying thread. lock_ guards waiters_, aborts_ and closed_ and is
+// held for a few instructions only, never across a wait.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "platform/CriticalSection.h"
 #include "platform/Event.h"
 
 class TAbortGate {
 public:
-  // One waiter's presence for the length of its read.
+  TAbortGate() : allLeft_(plat::TEvent::Reset::Manual) {}
+  TAbortGate(const TAbortGate&) = delete;
+  TAbortGate& operator=(const TAbortGate&) = delete;
+
+  // One waiter's presence for the length of its read; abortEvent is the
+  // event its wait includes.
   class Waiter {
   public:
-    explicit Waiter(TAbortGate& gate) noexcept : gate_(gate), ticket_(gate.FGeneration.load()) {
-      gate_.FWaiters.fetch_add(1);
+    Waiter(TAbortGate& gate, const plat::TEvent& abortEvent) : gate_(gate), abortEvent_(abortEvent) {
+      gate_.Enter();
     }
-    ~Waiter() { gate_.FWaiters.fetch_sub(1); }
+    ~Waiter() { gate_.Leave(abortEvent_); }
     Waiter(const Waiter&) = delete;
     Waiter& operator=(const Waiter&) = delete;
 
-    // An abort was raised since this waiter's read began.
-    bool Aborted() const noexcept { return gate_.FGeneration.load() != ticket_; }
+    // Takes an abort meant for a waiting read: true when this read is to
+    // end with EAbort.
+    bool TakeAbort() const { return gate_.TakeAbort(); }
 
   private:
     TAbortGate& gate_;
-    std::uint32_t ticket_;
+    const plat::TEvent& abortEvent_;
   };
 
-  void Raise(const plat::TEvent& abortEvent) noexcept {
-    FGeneration.fetch_add(1);
-    if (FWaiters.load() > 0) abortEvent.SetEvent();
-  }
+  // One abort, for one of the reads waiting now; nothing when none waits.
+  void Raise(const plat::TEvent& abortEvent);
+  // Aborts every waiting read and returns once all have left.
+  void Close(const plat::TEvent& abortEvent);
 
 private:
-  std::atomic<std::uint32_t> FGeneration{0};
-  std::atomic<std::int32_t> FWaiters{0};
+  void Enter();
+  void Leave(const plat::TEvent& abortEvent);
+  bool TakeAbort();
+
+  plat::TCriticalSection lock_;
+  std::int32_t waiters_ = 0;  // guarded by lock_: reads inside the gate
+  std::int32_t aborts_ = 0;   // guarded by lock_: aborts raised and not taken, at most waiters_
+  bool closed_ = false;       // guarded by lock_
+  std::atomic<std::int32_t> present_{1};  // waiters not yet out, plus one held by the gate until Close
+  plat::TEvent allLeft_;                  // set once, by the waiter that leaves last after Close
 };

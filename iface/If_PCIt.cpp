@@ -2,8 +2,9 @@
 // toolkit device and mutex that the object owns, created and released in a
 // fixed order.
 //
-// Threads: both run on a caller thread. The destructor ends and joins the
-// reader thread before it frees anything the thread uses, and switches the
+// Threads: both run on a caller thread. The destructor releases every read
+// that waits and waits until all have left, ends and joins the reader
+// thread before it frees anything the thread uses, and switches the
 // interrupt service off before it frees FIrqEvent and unmaps the register
 // window that the toolkit's interrupt thread uses.
 #include "iface/If_PCIt.h"
@@ -34,6 +35,9 @@ TIFACE_PCIT::~TIFACE_PCIT() {
   FTerminated = true;
   FStopEvent->SetEvent();
   Abort();
+  // Every read still waiting is released, and has left, before anything
+  // it uses is freed.
+  FAbortGate.Close(*FAbortEvent);
   if (FThread) WaitForSingleObject(FThread.get(), INFINITE);
 
   if (FIrqMode) {

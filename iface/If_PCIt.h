@@ -23,15 +23,21 @@
 //   command whose answer matters, or begin ReadAnswer before the card can
 //   answer (e.g. from a second thread) when they must overlap.
 // - Only one thread at a time may be in ReadAnswer, and only one in
-//   WriteLine (callers serialise their commands).
-// - Abort and Cancel may be called from any thread at any time. Abort
-//   releases a thread waiting in ReadLine or ReadAnswer; it is not remembered
-//   when nobody waits.
+//   WriteLine (callers serialise their commands). An answer is tied to the
+//   ReadAnswer that was waiting when the reader saw it: one that arrives
+//   after its call gave up never satisfies a later call.
+// - Abort and Cancel may be called from any thread at any time. One Abort
+//   releases exactly one thread waiting in ReadLine or ReadAnswer; it is not
+//   remembered when nobody waits.
 // - The digital I/O and data-block operations take no lock; callers that use
 //   them from several threads serialise them.
-// - Never destroy the object while another thread is inside one of its
-//   operations, and never from within OnTrace/OnWake of another thread's call:
-//   destruction aborts one waiting reader and then frees what it waits on.
+// - Destruction releases every thread waiting in ReadLine or ReadAnswer
+//   (each raises EAbort) and waits until all have left the object before it
+//   frees anything; a waiter's OnTrace/OnWake handler that is running is
+//   waited for too. Other operations must not overlap destruction: no read
+//   may begin once it has begun, and it must never run inside an
+//   OnTrace/OnWake handler of another thread's call (it would wait for
+//   that call to leave).
 //
 // Shared state: the four holders (each with its own lock, never two held at
 // once, never across a wait or a DPRAM access) and six auto-reset events.
@@ -101,6 +107,17 @@ protected:
   // The counter block's cells (DPR_COUNTER_SEM..DPR_COUNTER_LAST) only.
   std::uint8_t ReadCounterCell(std::int32_t Index);
   void WriteCounterCell(std::int32_t Index, std::uint8_t Value);
+  // Takes `window` as the mapped DPRAM and asks the system once how far the
+  // mapping reaches from it; cells beyond are refused like cells outside
+  // the map. Open's one use; null for none.
+  void SetDpramWindow(volatile std::uint8_t* window);
+  // Routes a line the reader took: to FAnswer, tied to the waiting
+  // ReadAnswer's serial, or to FLines.
+  void RouteLine(const std::string& line);
+  // Test seam: runs on the reader thread between deciding that a line
+  // answers the waiting ReadAnswer and storing it. Does nothing here; a
+  // test overrides it to hold that window open.
+  virtual void BeforeAnswerStored() {}
 
   friend DWORD WINAPI ReaderThreadProc(LPVOID Parameter);
   friend void WINAPI InterruptCallback(drvx::DeviceHandle Device);
@@ -122,19 +139,33 @@ protected:
   drvx::DeviceHandle FDevice = 0;
   volatile std::uint8_t* FRegs = nullptr;   // bridge register window (range 0)
   volatile std::uint8_t* FDpram = nullptr;  // DPRAM window (range 1)
+  std::int32_t FDpramCells = 0;             // cells the mapping of FDpram reaches
   std::int32_t FDeviceNumber = 0;
   std::string FDeviceName;
 
 private:
-  // The settings as wait lengths; a negative setting counts as 0.
-  DWORD PollIntervalMs() const noexcept { return FPollInterval > 0 ? static_cast<DWORD>(FPollInterval.load()) : 0; }
-  DWORD TimeoutMs() const noexcept { return FTimeout > 0 ? static_cast<DWORD>(FTimeout.load()) : 0; }
-  void RouteLine(const std::string& line);
+  // The settings as wait lengths; a negative setting counts as 0. Each is
+  // loaded once: another thread may change it at any time.
+  static DWORD WaitLength(const std::atomic<std::int32_t>& setting) noexcept {
+    const std::int32_t ms = setting.load();
+    return ms > 0 ? static_cast<DWORD>(ms) : 0;
+  }
+  DWORD PollIntervalMs() const noexcept { return WaitLength(FPollInterval); }
+  DWORD TimeoutMs() const noexcept { return WaitLength(FTimeout); }
+  // The stored answer, when it is the one for ReadAnswer number `serial`.
+  bool TakeAnswer(std::uint32_t serial, std::string& answer);
   bool TryReleaseMailbox();  // interrupt mode: re-arm and free the mailbox once the interrupt was taken
   void WaitForSemaphore(std::uint8_t (TIFACE_PCIT::*readCell)(std::int32_t), std::int32_t cell);
 
   std::unique_ptr<TSyncFlag> FAnswerPendingOwner;  // the flag FAnswerPending points to
-  TAbortGate FAbortGate;                           // makes Abort reach a waiting reader
+  TAbortGate FAbortGate;                           // one Abort ends one waiting read; destruction all
+  // ReadAnswer serial numbers (0: none). FAnswerSerial: the last one given
+  // out (callers only); FAwaitedSerial: the call waiting now, read by the
+  // reader; FAnswerFor: the call the line in FAnswer was routed for,
+  // written by the reader after the line.
+  std::atomic<std::uint32_t> FAnswerSerial{0};
+  std::atomic<std::uint32_t> FAwaitedSerial{0};
+  std::atomic<std::uint32_t> FAnswerFor{0};
 };
 
 // Entry of the reader thread; Parameter is the object.

@@ -29,10 +29,12 @@ std::string HexTrace(const char* prefix, std::uint16_t value) {
 
 void TIFACE_PCIT::WaitForSemaphore(std::uint8_t (TIFACE_PCIT::*readCell)(std::int32_t), std::int32_t cell) {
   FTimeout = kDataBlockTimeout;  // kept for later operations
-  const std::uint32_t start = plat::TickCount();
+  // Tick arithmetic that holds across the counter's wrap-around; the wait
+  // ends at the first check once more than the time-out has gone by.
+  const plat::Deadline deadline(TimeoutMs());
   while ((this->*readCell)(cell) != DPR_SEM_SET) {
     Sleep(PollIntervalMs());
-    if (plat::TickCount() > start + TimeoutMs()) throw EReadIFACE("DPRAM Read Timeout !!");
+    if (deadline.Passed()) throw EReadIFACE("DPRAM Read Timeout !!");
   }
 }
 

@@ -6,8 +6,11 @@
 // Threads: all run on caller threads. Reads never touch the DPRAM and share
 // state with the reader thread only through the holders and events. Several
 // ReadLine callers may wait at once; one ReadAnswer and one WriteLine at a
-// time. Abort and Cancel may come from any thread; FAbortGate makes Abort
-// reach a waiting read for certain (see AbortGate.h).
+// time. Abort and Cancel may come from any thread; FAbortGate makes each
+// Abort end exactly one waiting read (see AbortGate.h). Each ReadAnswer has
+// a serial number of its own, which the reader records with the answer it
+// stores, so a late answer meant for an earlier call is never taken.
+#include <atomic>
 #include <string>
 
 #include "iface/DpramMap.h"
@@ -20,28 +23,43 @@ namespace {
 
 const char* const kReadTimeout = "Timeout read RS232 !";
 const char* const kCommandForced = "DPRAM write timeout !! Semaphor vom API gesetzt";
+const char* const kCommandMailboxBusy = "DPRAM write timeout !! The card keeps the command mailbox busy after it was set free";
 constexpr std::uint32_t kCommandMailboxWaitMs = 500;
 constexpr DWORD kResetPauseMs = 500;
 constexpr std::int32_t kClearInputTimeout = 100;
 
-// A read call in progress, counted in FReaders for its whole length; while it
-// awaits an answer, FAnswerPending is set as well (cleared first on the way out).
+// A read call in progress, counted in FReaders for its whole length.
 class ReadInProgress {
 public:
-  ReadInProgress(TSyncRefCounter& readers, TSyncFlag* answerPending) : readers_(readers), answerPending_(answerPending) {
-    readers_.Increment();
-    if (answerPending_ != nullptr) answerPending_->SetValue(true);
-  }
-  ~ReadInProgress() {
-    if (answerPending_ != nullptr) answerPending_->SetValue(false);
-    readers_.Decrement();
-  }
+  explicit ReadInProgress(TSyncRefCounter& readers) : readers_(readers) { readers_.Increment(); }
+  ~ReadInProgress() { readers_.Decrement(); }
   ReadInProgress(const ReadInProgress&) = delete;
   ReadInProgress& operator=(const ReadInProgress&) = delete;
 
 private:
   TSyncRefCounter& readers_;
-  TSyncFlag* answerPending_;
+};
+
+// An answer awaited for the length of one ReadAnswer: FAnswerPending set and
+// the call's serial number published for the reader (both cleared first on
+// the way out).
+class AnswerAwaited {
+public:
+  AnswerAwaited(TSyncFlag& pending, std::atomic<std::uint32_t>& awaited, std::uint32_t serial)
+      : pending_(pending), awaited_(awaited) {
+    awaited_.store(serial);
+    pending_.SetValue(true);
+  }
+  ~AnswerAwaited() {
+    pending_.SetValue(false);
+    awaited_.store(0);
+  }
+  AnswerAwaited(const AnswerAwaited&) = delete;
+  AnswerAwaited& operator=(const AnswerAwaited&) = delete;
+
+private:
+  TSyncFlag& pending_;
+  std::atomic<std::uint32_t>& awaited_;
 };
 
 void CheckCommandText(const std::string& S) {
@@ -58,14 +76,19 @@ void CheckCommandText(const std::string& S) {
 
 void TIFACE_PCIT::WriteLine(const std::string& S) {
   CheckCommandText(S);
-  const std::uint32_t start = plat::TickCount();
+  plat::Deadline limit(kCommandMailboxWaitMs);
+  bool forced = false;
   while (ReadDpram(DPR_CMD_SEM) != DPR_SEM_SET) {
     Sleep(PollIntervalMs());
-    if (plat::TickCount() - start > kCommandMailboxWaitMs) {
-      // The card has not taken the previous command: free the mailbox ourselves.
-      WriteDpram(DPR_CMD_SEM, DPR_SEM_SET);
-      DoTrace(1, kCommandForced);
-    }
+    if (!limit.Passed()) continue;
+    // A card that clears the mailbox again after it was forced free would
+    // keep the command waiting for ever: give up once more after the force.
+    if (forced) throw EWriteIFACE(kCommandMailboxBusy);
+    // The card has not taken the previous command: free the mailbox ourselves.
+    WriteDpram(DPR_CMD_SEM, DPR_SEM_SET);
+    DoTrace(1, kCommandForced);
+    forced = true;
+    limit = plat::Deadline(kCommandMailboxWaitMs);
   }
   const auto length = static_cast<std::int32_t>(S.size());
   for (std::int32_t i = 0; i < length; ++i) WriteDpram(DPR_CMD_TEXT + i, static_cast<std::uint8_t>(S[i]));
@@ -76,8 +99,10 @@ void TIFACE_PCIT::WriteLine(const std::string& S) {
 }
 
 void TIFACE_PCIT::ReadLine(std::string& S) {
-  const TAbortGate::Waiter waiter(FAbortGate);
-  const ReadInProgress reading(*FReaders, nullptr);
+  // First in, last out: once the waiter has left the gate, the read touches
+  // nothing of the object any more (what destruction relies on).
+  const TAbortGate::Waiter waiter(FAbortGate, *FAbortEvent);
+  const ReadInProgress reading(*FReaders);
   FDemandEvent->SetEvent();
   S.clear();
 
@@ -88,7 +113,7 @@ void TIFACE_PCIT::ReadLine(std::string& S) {
     const plat::Deadline deadline(TimeoutMs());
     const HANDLE events[2] = {FLineEvent->Handle(), FAbortEvent->Handle()};
     for (;;) {
-      if (waiter.Aborted()) throw EAbort();
+      if (waiter.TakeAbort()) throw EAbort();
       const DWORD result = WaitForMultipleObjects(2, events, FALSE, deadline.RemainingMs());
       if (result == WAIT_OBJECT_0) {
         FLines->Pop(line, more);
@@ -96,7 +121,7 @@ void TIFACE_PCIT::ReadLine(std::string& S) {
       } else if (result == WAIT_TIMEOUT || deadline.Expired()) {
         throw EReadIFACE(kReadTimeout);
       }
-      // A stale abort signal: the check at the top decides.
+      // An abort signal: the check at the top decides.
     }
   }
   // One event may stand for several queued lines: pass the rest on to the
@@ -106,38 +131,54 @@ void TIFACE_PCIT::ReadLine(std::string& S) {
   DoTrace(0, S);
 }
 
+bool TIFACE_PCIT::TakeAnswer(std::uint32_t serial, std::string& answer) {
+  // The reader stores the line before the serial, so a matching serial
+  // comes with its line; a line stored later belongs to this call as well.
+  if (FAnswerFor.load() != serial) return false;  // a late answer of an earlier call
+  FAnswer->GetValue(answer);
+  return true;
+}
+
 void TIFACE_PCIT::ReadAnswer(std::string& S) {
-  const TAbortGate::Waiter waiter(FAbortGate);
-  // No answer is routed while no ReadAnswer runs, so a signal found set now
-  // belongs to an earlier command's late answer.
+  const TAbortGate::Waiter waiter(FAbortGate, *FAbortEvent);
+  std::uint32_t serial = FAnswerSerial.load() + 1;
+  if (serial == 0) serial = 1;  // 0 stands for "no answer awaited"
+  FAnswerSerial.store(serial);
+  // Only one ReadAnswer runs at a time, so a signal found set now belongs to
+  // an earlier command's late answer.
   FAnswerEvent->ResetEvent();
-  const ReadInProgress reading(*FReaders, FAnswerPending);
+  // Awaited before counted: the reader polls only once the call is counted,
+  // and then finds its serial.
+  const AnswerAwaited awaited(*FAnswerPending, FAwaitedSerial, serial);
+  const ReadInProgress reading(*FReaders);
   FDemandEvent->SetEvent();
 
   DWORD remaining = TimeoutMs();
   const plat::Deadline deadline(remaining);
   const HANDLE events[3] = {FAnswerEvent->Handle(), FAbortEvent->Handle(), FWakeHandle};
   // Without a wake handle the wait is on the two events alone.
-  const DWORD count = FWakeHandle != nullptr ? 3 : 2;
+  DWORD count = FWakeHandle != nullptr ? 3 : 2;
+  std::string answer;
   bool answered = false;
   while (remaining > 0) {
-    if (waiter.Aborted()) throw EAbort();
+    if (waiter.TakeAbort()) throw EAbort();
     const DWORD result = WaitForMultipleObjects(count, events, FALSE, remaining);
     if (result == WAIT_OBJECT_0) {
-      answered = true;
-      break;
-    }
-    if (result == WAIT_OBJECT_0 + 2) {
+      answered = TakeAnswer(serial, answer);
+      if (answered) break;
+    } else if (result == WAIT_OBJECT_0 + 2) {
       if (OnWake) OnWake();
     } else if (result == WAIT_TIMEOUT) {
       throw EReadIFACE(kReadTimeout);
+    } else if (result == WAIT_FAILED && count == 3) {
+      count = 2;  // a wake handle that cannot be waited on: wait as without one
     }
-    // An abort signal is decided by the check at the top; a failed wait goes on.
+    // An abort signal is decided by the check at the top.
     remaining = deadline.RemainingMs();  // 0 once the deadline is reached or passed
   }
-  if (!answered && FAnswerEvent->WaitFor(0) != WAIT_OBJECT_0) throw EReadIFACE(kReadTimeout);
-  std::string answer;
-  FAnswer->GetValue(answer);
+  if (!answered && !(FAnswerEvent->WaitFor(0) == WAIT_OBJECT_0 && TakeAnswer(serial, answer))) {
+    throw EReadIFACE(kReadTimeout);
+  }
   S = answer;
   DoTrace(0, S);
 }

@@ -59,7 +59,9 @@ void TIFACE_PCIT::Open(std::int32_t /*Port: not used by the card*/, std::uint16_
   // window is a failed mapping.
   if (FRegs == nullptr) throw EInitIFACE(kRegistersNotMapped);
   if (drvx::HwMapMemoryRange(FDevice, drvx::kRangeDpram, -1, 0) == 0) throw EInitIFACE("Unable to map DPRAM!!");
-  FDpram = static_cast<volatile std::uint8_t*>(drvx::HwGetMemoryRangePointer(FDevice, drvx::kRangeDpram));
+  // What the toolkit reports about the window's length is its own business:
+  // the system says how far the mapping really reaches.
+  SetDpramWindow(static_cast<volatile std::uint8_t*>(drvx::HwGetMemoryRangePointer(FDevice, drvx::kRangeDpram)));
 
   if (ReadDpram(DPR_IRQ_SUPPORT) == DPR_SEM_SET) {
     drvx::HwConnectDeviceInterrupt(FDevice);

@@ -7,8 +7,9 @@
 // in interrupt mode, of DPR_IRQ_ACK and bridge registers 0 and 2). It shares
 // data with callers only through the holders (each taking its own lock for
 // one operation, never across a wait or a cell access) and the events; it
-// reads FTerminated, FAbortRequested, FAbortEnabled and FPollInterval as
-// atomics and clears FAbortRequested. InterruptCallback and HandleInterrupt
+// reads FTerminated, FAbortRequested, FAbortEnabled, FPollInterval and the
+// awaited answer's serial as atomics, writes the serial of the answer it
+// stores, and clears FAbortRequested. InterruptCallback and HandleInterrupt
 // run on the toolkit's interrupt thread: they read bridge register 2 and may
 // set FIrqEvent, nothing else.
 #include "driverx/DrvX_Dyn.h"
@@ -68,9 +69,15 @@ bool TIFACE_PCIT::PollAnswer(std::string& S) {
 }
 
 void TIFACE_PCIT::RouteLine(const std::string& line) {
-  // Stored before its event is set, so a woken read finds it.
-  if (FAnswerPending->GetValue() && IsAnswerLine(line)) {
+  // The serial of the ReadAnswer waiting now (0: none) goes with the answer,
+  // so that a call which has given up meanwhile does not pass its answer on
+  // to the next one. Stored line first, then its serial, then the event, so
+  // a woken read finds both.
+  const std::uint32_t serial = FAwaitedSerial.load();
+  if (serial != 0 && IsAnswerLine(line)) {
+    BeforeAnswerStored();
     FAnswer->SetValue(line);
+    FAnswerFor.store(serial);
     FAnswerEvent->SetEvent();
   } else {
     FLines->Push(line);

@@ -4,7 +4,14 @@
 //
 // Meaning of the limits: a limit of 0 has expired from the start (a loop
 // checks once and gives up); Deadline::Infinite() never expires and always
-// has INFINITE remaining. No shared state: each waiting thread owns its own.
+// has INFINITE remaining. Limits are below 2^31 ms (a signed difference
+// tells before from after). No shared state: each waiting thread owns its
+// own.
+//
+// The tick source: TickCount() is defined alone in TickCount.cpp, so that a
+// test program can start the clock anywhere (just before the wrap-around,
+// say) by defining plat::TickCount itself; the linker then leaves the
+// library's definition out. Programs that define none get GetTickCount.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +20,8 @@
 
 namespace plat {
 
-inline std::uint32_t TickCount() noexcept { return GetTickCount(); }
+// The system's millisecond tick count (see the tick source above).
+std::uint32_t TickCount() noexcept;
 
 class Deadline {
 public:
@@ -27,7 +35,10 @@ public:
     const std::int32_t left = static_cast<std::int32_t>(end_ - TickCount());
     return left > 0 ? static_cast<std::uint32_t>(left) : 0;
   }
+  // The end has been reached: the whole limit has gone by.
   bool Expired() const noexcept { return RemainingMs() == 0; }
+  // The end lies behind: more than the whole limit has gone by.
+  bool Passed() const noexcept { return !infinite_ && static_cast<std::int32_t>(TickCount() - end_) > 0; }
 
 private:
   Deadline() noexcept : end_(0), infinite_(true) {}

@@ -18,6 +18,7 @@ struct CardProbe : TIFACE_PCIT {
   using TIFACE_PCIT::FDevice;
   using TIFACE_PCIT::FDeviceName;
   using TIFACE_PCIT::FDpram;
+  using TIFACE_PCIT::FDpramCells;
   using TIFACE_PCIT::FIrqEvent;
   using TIFACE_PCIT::FIrqMode;
   using TIFACE_PCIT::FLineEvent;
@@ -32,6 +33,8 @@ struct CardProbe : TIFACE_PCIT {
   using TIFACE_PCIT::HandleInterrupt;
   using TIFACE_PCIT::PollAnswer;
   using TIFACE_PCIT::RearmInterrupt;
+  using TIFACE_PCIT::RouteLine;
+  using TIFACE_PCIT::SetDpramWindow;
 
   // ReadLine with its time limit set first; returns the line.
   std::string ReadLineWithin(std::int32_t timeout) {
@@ -50,7 +53,7 @@ struct FakeWindows {
 
   std::uint8_t& Cell(int i) { return dpram[static_cast<std::size_t>(i) * 4]; }
   void AttachTo(CardProbe& card) {
-    card.FDpram = dpram.data();
+    card.SetDpramWindow(dpram.data());
     card.FRegs = regs.data();
   }
   // True when nothing but cells (stride 4) was ever written.

@@ -4,10 +4,13 @@
 // read are joined before the object is freed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CardProbe.h"
 #include "platform/Deadline.h"
@@ -198,15 +201,14 @@ TEST_F(Exchange, ReadAnswerReturnsTheStoredAnswerAsSoonAsItIsSignalled) {
   std::thread reader([&] {
     AwaitReaders(card, 1);
     pendingSeen = card.FAnswerPending->GetValue();
-    card.FAnswer->SetValue("T001\r");
-    card.FAnswerEvent->SetEvent();
+    card.RouteLine("@@@@ 1\r");
   });
   const std::uint32_t start = plat::TickCount();
   std::string s;
   card.ReadAnswer(s);
   reader.join();
   EXPECT_LT(ElapsedSince(start), 10000u) << "answer returned only after the time-out";
-  EXPECT_EQ(s, "T001\r");
+  EXPECT_EQ(s, "@@@@ 1\r");
   EXPECT_TRUE(pendingSeen);
   EXPECT_FALSE(card.FAnswerPending->GetValue());
   EXPECT_EQ(card.FReaders->Count(), 0);
@@ -314,6 +316,132 @@ TEST_F(Exchange, CancelOnlyRequestsAnAbort) {
   std::string s;
   card.ReadLine(s);  // no wait reacts to it
   EXPECT_EQ(s, "z\r");
+}
+
+TEST_F(Exchange, CommandMailboxKeptBusyAfterItsForcedFreeEndsWithAnError) {
+  w.Cell(DPR_CMD_SEM) = 0;
+  // A card that clears the semaphore again as soon as the host forces it
+  // free: the forced-free trace comes right after the host's write.
+  std::atomic<bool> cardClears{true};
+  card.OnTrace = [&](TIFACE_GER*, std::int32_t d, const std::string& t) {
+    trace.entries.push_back({d, t});
+    if (cardClears) w.Cell(DPR_CMD_SEM) = 0;
+  };
+  auto write = std::async(std::launch::async, [&] {
+    try {
+      card.WriteLine("!x\r");
+    } catch (const EWriteIFACE& e) {
+      return e.Message();
+    }
+    return std::string("written");
+  });
+  const bool ended = write.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  cardClears = false;  // lets a WriteLine that never gives up end after all
+  EXPECT_TRUE(ended) << "WriteLine keeps forcing the mailbox free";
+  EXPECT_NE(write.get().find("command mailbox busy"), std::string::npos);
+  ASSERT_FALSE(trace.entries.empty());
+  EXPECT_EQ(trace.entries[0].text, "DPRAM write timeout !! Semaphor vom API gesetzt");
+  if (ended) {
+    EXPECT_EQ(trace.entries.size(), 1u) << "forced free more than once, or the command traced";
+    EXPECT_EQ(w.Cell(DPR_CMD_TEXT), 0) << "the command was placed";
+    EXPECT_EQ(w.Cell(DPR_DOORBELL), 0);
+  }
+}
+
+TEST_F(Exchange, OneAbortEndsExactlyOneOfTwoWaitingReads) {
+  card.FTimeout = 20000;
+  const auto read = [&] {
+    std::string s;
+    try {
+      card.ReadLine(s);
+    } catch (const EAbort&) {
+      return std::string("aborted");
+    }
+    return s;
+  };
+  auto first = std::async(std::launch::async, read);
+  auto second = std::async(std::launch::async, read);
+  AwaitReaders(card, 2);
+  Sleep(20);  // let both reach their wait
+  card.Abort();
+  const plat::Deadline oneLeft(10000);
+  while (card.FReaders->Count() > 1 && !oneLeft.Expired()) Sleep(1);
+  ASSERT_EQ(card.FReaders->Count(), 1);
+  // A line signal without a line wakes the other reader: the abort was not
+  // meant for it, so it waits on for a real line.
+  card.FLineEvent->SetEvent();
+  Sleep(50);
+  card.FLines->Push("line\r");
+  card.FLineEvent->SetEvent();
+  std::vector<std::string> results{first.get(), second.get()};
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, (std::vector<std::string>{"aborted", "line\r"}));
+}
+
+TEST_F(Exchange, AnInvalidWakeHandleIsLeftOutOfTheAnswerWait) {
+  // Never a handle of this process: the three-object wait fails at once.
+  const HANDLE invalid = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x00FFFFF0));
+  ASSERT_EQ(WaitForSingleObject(invalid, 0), WAIT_FAILED);
+  card.FWakeHandle = invalid;
+  int wakes = 0;
+  card.OnWake = [&] { ++wakes; };
+  card.FTimeout = 20000;
+  std::thread reader([&] {
+    AwaitReaders(card, 1);
+    Sleep(50);
+    card.RouteLine("@@@@ 1\r");
+  });
+  const std::uint32_t start = plat::TickCount();
+  std::string s;
+  card.ReadAnswer(s);
+  reader.join();
+  EXPECT_LT(ElapsedSince(start), 10000u) << "the answer was seen only at the deadline";
+  EXPECT_EQ(s, "@@@@ 1\r");
+  EXPECT_EQ(wakes, 0);
+}
+
+// Holds the reader's routing of the first answer between its decision and
+// its store, until released.
+struct HeldAnswerCard : CardProbe {
+  plat::TEvent decided{plat::TEvent::Reset::Manual};
+  plat::TEvent release{plat::TEvent::Reset::Manual};
+  std::atomic<bool> hold{true};
+  void BeforeAnswerStored() override {
+    if (!hold.exchange(false)) return;
+    decided.SetEvent();
+    release.WaitFor(10000);
+  }
+};
+
+TEST(ExchangeLateAnswer, AnAnswerRoutedForACallThatGaveUpIsNotTakenByTheNext) {
+  HeldAnswerCard card;
+  card.FTimeout = 200;
+  auto first = std::async(std::launch::async, [&] {
+    std::string s;
+    try {
+      card.ReadAnswer(s);
+    } catch (const EReadIFACE&) {
+      return std::string("timed out");
+    }
+    return s;
+  });
+  AwaitReaders(card, 1);
+  std::thread reader([&] { card.RouteLine("@@@@ 1\r"); });  // routed for the first call, then held
+  ASSERT_EQ(card.decided.WaitFor(10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(first.get(), "timed out");
+
+  card.FTimeout = 10000;
+  auto second = std::async(std::launch::async, [&] {
+    std::string s;
+    card.ReadAnswer(s);
+    return s;
+  });
+  AwaitReaders(card, 1);
+  card.release.SetEvent();  // the late answer lands while the second call waits
+  reader.join();
+  Sleep(50);
+  card.RouteLine("@@@@ 2\r");
+  EXPECT_EQ(second.get(), "@@@@ 2\r");
 }
 
 }  // namespace
