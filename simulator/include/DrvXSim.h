@@ -47,6 +47,16 @@ extern "C" {
 #define DRVXSIM_DPRAM_WINDOW_SIZE 16384
 #define DRVXSIM_DPRAM_CELL_STRIDE 4
 #define DRVXSIM_DPRAM_CELL_COUNT 4096
+/* The host's DPRAM window (what HwGetMemoryRangePointer gives for range 1
+ * and HwGetResources reports as its length) covers the first `bytes`
+ * bytes, 1..DRVXSIM_DPRAM_WINDOW_SIZE, of the card's memory instead of all
+ * of it; whole pages are mapped, nothing beyond them. The card keeps its
+ * whole memory (DrvXSim_DpramWindow). Default: the environment's
+ * DRVXSIM_DPRAM_BYTES, else the whole window; DrvXSim_Reset puts it back.
+ * Returns 1, or 0 (nothing changed) while a device is connected to the
+ * card or for a length out of range. */
+DRVXSIM_API int DRVXSIM_CALL DrvXSim_SetDpramLength(int card, int bytes);
+
 /* Size of the bridge register window in bytes: byte registers 0..255. */
 #define DRVXSIM_REGS_WINDOW_SIZE 256
 

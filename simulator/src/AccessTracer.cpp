@@ -62,7 +62,7 @@ void AccessTracer::Watch(const SharedWindow& window, WindowKind kind, AccessReco
   if (view == nullptr) {
     View added;
     added.host = reinterpret_cast<std::uintptr_t>(window.HostView());
-    added.length = WholePages(window.Size());
+    added.length = WholePages(window.HostSize());
     added.card = window.CardView();
     views_.push_back(added);
     view = &views_.back();

@@ -26,7 +26,7 @@ Card::Card(int number, const CardDefaults& defaults, SimLog& log)
       number_(number),
       log_(log),
       deviceFile_(DeviceFileFromEnvironment(number)),
-      dpram_(kDpramWindowSize),
+      dpram_(kDpramWindowSize, defaults.dpramLength),
       regs_(kRegsWindowSize),
       firmware_(*this) {
   ClearMemory();
@@ -85,6 +85,7 @@ bool Card::PowerOn(const CardDefaults& defaults) {
   SetAccessTrace(false);
   accesses.Clear();
   settings.Apply(defaults);
+  SetDpramLength_locked(defaults.dpramLength);
   ClearMemory();
   outbox.Clear();
   traffic.Clear();
@@ -96,6 +97,22 @@ bool Card::PowerOn(const CardDefaults& defaults) {
   deviceFile_ = DeviceFileFromEnvironment(number_);
   deviceError_.clear();
   return true;
+}
+
+bool Card::SetDpramLength(std::size_t bytes) {
+  std::lock_guard<std::mutex> hold(lifecycleLock_);
+  if (attached_) return false;
+  return SetDpramLength_locked(bytes);
+}
+
+bool Card::SetDpramLength_locked(std::size_t bytes) {
+  if (bytes == dpram_.HostSize()) return true;
+  if (bytes == 0 || bytes > dpram_.Size()) return false;
+  SetAccessTrace(false);
+  std::lock_guard<std::mutex> hold(traceLock_);
+  // The tracer knows the host view by its address, which the remap changes.
+  if (traceUsed_) AccessTracer::Instance().Forget(dpram_);
+  return dpram_.SetHostSize(bytes);
 }
 
 void Card::SetIrqOffered(bool offered) noexcept {

@@ -54,10 +54,15 @@ public:
   SharedWindow& Dpram() noexcept { return dpram_; }
   SharedWindow& Regs() noexcept { return regs_; }
 
-  // Power-on: memory cleared to its start values, settings to `defaults`,
-  // the device file to the environment's choice, records cleared. Refused
-  // (false) while a device is attached.
+  // Power-on: memory cleared to its start values, settings to `defaults`
+  // (the host's DPRAM window length included), the device file to the
+  // environment's choice, records cleared. Refused (false) while a device
+  // is attached.
   bool PowerOn(const CardDefaults& defaults);
+  // The host's DPRAM window: its first `bytes` bytes (1..kDpramWindowSize)
+  // instead of all; the card keeps its whole memory. Refused (false) while
+  // a device is attached or for a length out of range.
+  bool SetDpramLength(std::size_t bytes);
   void SetIrqOffered(bool offered) noexcept;
   // Interrupt service offered: by the settings and by the device.
   bool IrqOffered() const noexcept { return settings.irqOffered && deviceOffersIrq_; }
@@ -97,6 +102,7 @@ private:
   void ClearMemory() noexcept;
   // The device for an attach, its card values applied; null when refused.
   std::shared_ptr<const DeviceModel> LoadDevice();
+  bool SetDpramLength_locked(std::size_t bytes);  // lifecycleLock_ held, not attached
 
   int number_;
   SimLog& log_;

@@ -14,6 +14,10 @@ CardDefaults CardDefaults::FromEnvironment() {
   d.commandMailboxStuck = EnvInt("DRVXSIM_CMD_STUCK", 0) != 0;
   d.replyDelayMs = EnvInt("DRVXSIM_REPLY_DELAY_MS", 0);
   d.interruptDelayUs = EnvInt("DRVXSIM_IRQ_DELAY_US", 0);
+  const int dpramBytes = EnvInt("DRVXSIM_DPRAM_BYTES", static_cast<int>(kDpramWindowSize));
+  if (dpramBytes > 0 && static_cast<std::size_t>(dpramBytes) <= kDpramWindowSize) {
+    d.dpramLength = static_cast<std::size_t>(dpramBytes);
+  }
   std::string version;
   if (EnvText("DRVXSIM_VERSION", version)) d.versionLine = version;
   return d;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,7 @@ struct CardDefaults {
   bool commandMailboxStuck = false;
   int replyDelayMs = 0;
   int interruptDelayUs = 0;
+  std::size_t dpramLength = kDpramWindowSize;  // bytes of the DPRAM window the host maps
   std::optional<std::string> versionLine;  // none: the device's own identity
 
   static CardDefaults FromEnvironment();

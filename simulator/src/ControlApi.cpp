@@ -159,6 +159,11 @@ void DRVXSIM_CALL DrvXSim_ClearFailures(void) { Machine::Instance().Failures().C
 
 // ---- card behaviour ----
 
+int DRVXSIM_CALL DrvXSim_SetDpramLength(int card, int bytes) {
+  if (bytes <= 0) return 0;
+  return OnCard(card, 0, [&](Card& c) { return c.SetDpramLength(static_cast<std::size_t>(bytes)) ? 1 : 0; });
+}
+
 void DRVXSIM_CALL DrvXSim_SetIrqOffered(int card, int offered) {
   OnCard(card, [&](Card& c) { c.SetIrqOffered(offered != 0); });
 }

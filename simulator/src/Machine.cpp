@@ -24,7 +24,7 @@ enum ResourceField : int {
   kResRange0Base = 2,     // bus address of the bridge registers
   kResRange0Length = 3,   // 256
   kResRange1Base = 4,     // bus address of the DPRAM window
-  kResRange1Length = 5,   // 16384
+  kResRange1Length = 5,   // the host's DPRAM window, 16384 unless set shorter
   kResIrqCount = 6,       // 1 when the card offers interrupt service, else 0
   kResIrqLine = 7,        // 11
   kResBus = 8,            // 0
@@ -217,7 +217,7 @@ std::int32_t Machine::GetResources(drvx::DeviceHandle device, void* record) {
   fields[kResRange0Base] = 0xFEB00000u + slot * 0x10000u;
   fields[kResRange0Length] = static_cast<std::uint32_t>(kRegsWindowSize);
   fields[kResRange1Base] = 0xFEA00000u - slot * 0x10000u;
-  fields[kResRange1Length] = static_cast<std::uint32_t>(kDpramWindowSize);
+  fields[kResRange1Length] = static_cast<std::uint32_t>(card->Dpram().HostSize());
   fields[kResIrqCount] = card->IrqOffered() ? 1 : 0;
   fields[kResIrqLine] = 11;
   fields[kResBus] = 0;

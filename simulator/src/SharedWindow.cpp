@@ -19,18 +19,30 @@ void UnmapView(volatile std::uint8_t* view) {
 
 }  // namespace
 
-SharedWindow::SharedWindow(std::size_t size)
+SharedWindow::SharedWindow(std::size_t size, std::size_t hostSize)
     : size_(size),
+      hostSize_(hostSize == 0 || hostSize > size ? size : hostSize),
       section_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(size),
                                   nullptr)) {
   if (!section_) throw std::runtime_error("simulator: cannot create a card window section");
-  host_ = MapView(section_.get(), size);
+  host_ = MapView(section_.get(), hostSize_);
   try {
     card_ = MapView(section_.get(), size);
   } catch (...) {
     UnmapView(host_);
     throw;
   }
+}
+
+bool SharedWindow::SetHostSize(std::size_t hostSize) {
+  if (hostSize == 0 || hostSize > size_) return false;
+  if (hostSize == hostSize_) return true;
+  void* view = MapViewOfFile(section_.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, hostSize);
+  if (view == nullptr) return false;
+  UnmapView(host_);
+  host_ = static_cast<volatile std::uint8_t*>(view);
+  hostSize_ = hostSize;
+  return true;
 }
 
 SharedWindow::~SharedWindow() {

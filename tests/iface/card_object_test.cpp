@@ -214,4 +214,58 @@ INSTANTIATE_TEST_SUITE_P(Shapes, AnswerLine,
                                            AnswerShape{"1FJS\r", false}, AnswerShape{"FJ S\r", false},
                                            AnswerShape{"\r", false}, AnswerShape{"", false}));
 
+// How far the mapping behind the DPRAM pointer reaches, on memory laid out
+// by the system: cells beyond it are refused, never touched.
+struct ReachCase {
+  const char* name;
+  int committedPages;  // of a 16-page reservation, from its start
+  bool splitProtection;  // page 1 read-only: the committed memory is several regions
+  std::int32_t cells;
+};
+
+class DpramReach : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(DpramReach, CellsBeyondTheMappingAreRefused) {
+  const ReachCase c = GetParam();
+  constexpr SIZE_T kPage = 4096;
+  void* base = VirtualAlloc(nullptr, 16 * kPage, MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_NE(base, nullptr);
+  ASSERT_NE(VirtualAlloc(base, c.committedPages * kPage, MEM_COMMIT, PAGE_READWRITE), nullptr);
+  DWORD old = 0;
+  if (c.splitProtection) {
+    ASSERT_TRUE(VirtualProtect(static_cast<char*>(base) + kPage, kPage, PAGE_READONLY, &old));
+  }
+  auto* dpram = static_cast<volatile std::uint8_t*>(base);
+
+  CardProbe card;
+  card.SetDpramWindow(dpram);
+  EXPECT_EQ(card.FDpramCells, c.cells);
+  std::int32_t c1 = 9, c2 = 9, c3 = 9;
+  if (c.cells > DPR_COUNTER_LAST) {
+    dpram[DPR_COUNTER_SEM * 4] = 0xFF;
+    dpram[DPR_COUNTERS * 4] = 0x56;
+    card.ReadCounters(c1, c2, c3);
+    EXPECT_EQ(c1, 0x56);
+    EXPECT_EQ(dpram[DPR_COUNTER_SEM * 4], 0);
+  } else {
+    try {
+      card.ReadCounters(c1, c2, c3);
+      ADD_FAILURE() << "counters read beyond the window";
+    } catch (const EReadIFACE& e) {
+      EXPECT_EQ(e.Message(), "PCI read error!!");
+    }
+    EXPECT_EQ(c1 + c2 + c3, 0);
+    EXPECT_EQ(card.ReadDpram(DPR_LAST_CELL), 0);  // the mailboxes' cells are all inside
+  }
+  card.SetDpramWindow(nullptr);
+  VirtualFree(base, 0, MEM_RELEASE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, DpramReach,
+                         ::testing::Values(ReachCase{"OnePage", 1, false, 1024},
+                                           ReachCase{"ThreePagesOfFour", 3, false, 3072},
+                                           ReachCase{"FourPages", 4, false, DPR_COUNTER_LAST + 1},
+                                           ReachCase{"FourPagesInThreeRegions", 4, true, DPR_COUNTER_LAST + 1}),
+                         [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
