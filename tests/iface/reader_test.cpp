@@ -189,6 +189,50 @@ TEST_P(Reader, PollingReaderEndsWithinOnePauseOnDestruction) {
   EXPECT_LT(plat::TickCount() - start, 1500u + 1000u);
 }
 
+TEST_P(Reader, SettingsFlippedUnderTheReaderNeverMakeAWaitEndless) {
+  // Another thread flips the poll interval and the time-out between 1 and -1
+  // (which counts as 0) as fast as it can while commands go back and forth.
+  std::atomic<bool> flipping{true};
+  std::thread flipper([&] {
+    while (flipping) {
+      card->FPollInterval = 1;
+      card->FTimeout = 1;
+      card->FPollInterval = -1;
+      card->FTimeout = -1;
+    }
+  });
+  auto exchanges = std::async(std::launch::async, [&] {
+    const plat::Deadline busy(500);
+    while (!busy.Expired()) {
+      try {
+        card->WriteLine("?echo x\r");
+        std::string answer;
+        card->ReadAnswer(answer);
+      } catch (const EReadIFACE&) {
+        // a time-out of 0 or 1 ms
+      }
+    }
+  });
+  const bool ended = exchanges.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  flipping = false;
+  flipper.join();
+  ASSERT_TRUE(ended) << "a pause or a wait became endless";
+
+  // The reader still polls: the answer of a fresh command comes through
+  // behind whatever the flipped exchanges left.
+  card->FPollInterval = 1;
+  card->FTimeout = 2000;
+  card->WriteLine("?echo y\r");
+  const plat::Deadline limit(10000);
+  bool answered = false;
+  while (!answered && !limit.Expired()) {
+    std::string answer;
+    ASSERT_NO_THROW(card->ReadAnswer(answer));
+    answered = answer == "@@@@ y\r";
+  }
+  EXPECT_TRUE(answered);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Reader, ::testing::Values(Mode::Polling, Mode::Interrupt), ModeName);
 
 // Interrupt mode only: the mailbox is released by the re-arm, once the card's

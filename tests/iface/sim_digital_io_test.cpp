@@ -61,4 +61,33 @@ TEST_F(CardData, OutputsReachTheCardAndInputsComeBack) {
   EXPECT_TRUE(Eventually([&] { return card->ReadDigitalInputs() == 0x1A2B; }));
 }
 
+// A card whose DPRAM window the toolkit maps only 1 KiB long (256 cells): the
+// mailboxes and the data block are inside, the counter block is not.
+class ShortWindow : public SimFixture {
+protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(DrvXSim_SetDpramLength(kCard, 1024), 1);
+    card = OpenSimCard(kCard, true);
+  }
+  void TearDown() override { card.reset(); }
+  std::unique_ptr<CardProbe> card;
+};
+
+TEST_F(ShortWindow, CountersBeyondTheWindowAreRefusedTheRestWorks) {
+  std::int32_t c1 = 9, c2 = 9, c3 = 9;
+  try {
+    card->ReadCounters(c1, c2, c3);
+    ADD_FAILURE() << "counters read beyond the window";
+  } catch (const EReadIFACE& e) {
+    EXPECT_EQ(e.Message(), "PCI read error!!");
+  }
+  EXPECT_EQ(c1 + c2 + c3, 0);
+  DrvXSim_SetChannel(kCard, 1, 0x2468);
+  card->ReadChannel(1);  // may still hold the refresh before
+  EXPECT_EQ(card->ReadChannel(1), 0x2468);
+  EXPECT_EQ(DrvXSim_SetDpramLength(kCard, 16384), 0) << "changed under a connected device";
+}
+
 }  // namespace
