@@ -135,6 +135,19 @@ static int data_block_timeout(char* message, size_t size) {
   return status;
 }
 
+/* The host's DPRAM window reaches one page only: the counter block lies
+ * beyond it. */
+static int counters_beyond_the_window(char* message, size_t size) {
+  vpci_handle h;
+  uint32_t c1, c2, c3;
+  int status;
+  if (capi_use_card(0) != 0 || DrvXSim_SetDpramLength(CAPI_CARD, 4096) != 1) return CAPI_SETUP_FAILED;
+  if (vpci_open(CAPI_CARD, &h) != VPCI_OK) return CAPI_SETUP_FAILED;
+  status = KEEP(vpci_read_counters(h, &c1, &c2, &c3));
+  vpci_close(h);
+  return status;
+}
+
 typedef struct {
   vpci_handle handle;
   int status;
@@ -277,6 +290,7 @@ const capi_error_case capi_error_cases[] = {
     {"TimeoutZeroLooksOnce", look_once, VPCI_ERROR_TIMEOUT, "Timeout read RS232 !"},
     {"TimeoutKeptAfterClearInput", timeout_kept_after_clear_input, VPCI_ERROR_TIMEOUT, "Timeout read RS232 !"},
     {"DataBlockTimeout", data_block_timeout, VPCI_ERROR_TIMEOUT, "DPRAM Read Timeout !!"},
+    {"CountersBeyondTheWindow", counters_beyond_the_window, VPCI_ERROR_READ, "PCI read error!!"},
     {"AbortFromAnotherThread", abort_from_another_thread, VPCI_ERROR_ABORTED, "aborted"},
     {"ClosedHandle", closed_handle, VPCI_ERROR_HANDLE, "vpci_read_line: handle"},
     {"StaleHandle", stale_handle, VPCI_ERROR_HANDLE, "is not open"},
