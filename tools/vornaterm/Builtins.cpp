@@ -42,25 +42,36 @@ std::string Hex4(std::uint32_t value) {
   return text;
 }
 
+constexpr int kRestOfLine = -1;
+
 struct Entry {
   const char* name;
   BuiltinKind kind;
-  int arguments;
+  int fewest;  // arguments, or kRestOfLine: the rest of the line is one text
+  int most;
   const char* usage;
 };
 
 const Entry kEntries[] = {
-    {":help", BuiltinKind::kHelp, 0, ":help             this list"},
-    {":quit", BuiltinKind::kQuit, 0, ":quit             leave (also :exit, or end of input)"},
-    {":exit", BuiltinKind::kQuit, 0, nullptr},
-    {":din", BuiltinKind::kDigitalInputs, 0, ":din              read the digital inputs word"},
-    {":dout", BuiltinKind::kDigitalOutputs, 1, ":dout VALUE       write the digital outputs word (0..0xFFFF)"},
-    {":bit", BuiltinKind::kSetBit, 2, ":bit N 0|1        set output bit N (0..15) to 0 or 1"},
-    {":chan", BuiltinKind::kChannel, 1, ":chan N           read channel N (0..3) of the data block"},
-    {":status", BuiltinKind::kStatus, 0, ":status           read the three status words"},
-    {":counters", BuiltinKind::kCounters, 0, ":counters         read the three counters"},
-    {":clear", BuiltinKind::kClear, 0, ":clear            throw pending input away"},
+    {":help", BuiltinKind::kHelp, 0, 0, ":help             this list"},
+    {":quit", BuiltinKind::kQuit, 0, 0, ":quit             leave (also :exit, Ctrl-C at the prompt, or end of input)"},
+    {":exit", BuiltinKind::kQuit, 0, 0, nullptr},
+    {":send", BuiltinKind::kSend, kRestOfLine, kRestOfLine, ":send TEXT        send TEXT to the card and await no reply"},
+    {":read", BuiltinKind::kRead, 0, 1, ":read [MS]        show what the card sends within MS (default: --timeout)"},
+    {":din", BuiltinKind::kDigitalInputs, 0, 0, ":din              read the digital inputs word"},
+    {":dout", BuiltinKind::kDigitalOutputs, 1, 1, ":dout VALUE       write the digital outputs word (0..0xFFFF)"},
+    {":bit", BuiltinKind::kSetBit, 2, 2, ":bit N 0|1        set output bit N (0..15) to 0 or 1"},
+    {":chan", BuiltinKind::kChannel, 1, 1, ":chan N           read channel N (0..3) of the data block"},
+    {":status", BuiltinKind::kStatus, 0, 0, ":status           read the three status words"},
+    {":counters", BuiltinKind::kCounters, 0, 0, ":counters         read the three counters"},
+    {":clear", BuiltinKind::kClear, 0, 0, ":clear            throw pending input away"},
 };
+
+// The text after the command word and one blank, as typed.
+std::string RestOfLine(const std::string& line, const std::string& word) {
+  const std::size_t start = line.find(word) + word.size();
+  return start < line.size() ? line.substr(start + 1) : "";
+}
 
 }  // namespace
 
@@ -84,13 +95,24 @@ bool ParseBuiltin(const std::string& line, Builtin& builtin, std::string& error)
     return false;
   }
   const std::string usage = entry->usage != nullptr ? entry->usage : entry->name;
-  if (static_cast<int>(words.size()) - 1 != entry->arguments) {
+  builtin = Builtin{};
+  builtin.kind = entry->kind;
+  if (entry->fewest == kRestOfLine) {
+    builtin.text = RestOfLine(line, words[0]);
+    if (builtin.text.empty()) error = "usage: " + usage;
+    return !builtin.text.empty();
+  }
+  const int arguments = static_cast<int>(words.size()) - 1;
+  if (arguments < entry->fewest || arguments > entry->most) {
     error = "usage: " + usage;
     return false;
   }
-  builtin = Builtin{entry->kind, 0, 0};
   bool ok = true;
   switch (entry->kind) {
+    case BuiltinKind::kRead:
+      builtin.given = arguments == 1;
+      ok = !builtin.given || ParseValue(words[1], 600000, builtin.first);
+      break;
     case BuiltinKind::kDigitalOutputs: ok = ParseValue(words[1], 0xFFFF, builtin.first); break;
     case BuiltinKind::kSetBit: ok = ParseValue(words[1], 15, builtin.first) && ParseValue(words[2], 1, builtin.second); break;
     case BuiltinKind::kChannel: ok = ParseValue(words[1], 3, builtin.first); break;
@@ -125,7 +147,9 @@ std::string RunBuiltin(TIFACE_PCIT& card, const Builtin& builtin) {
     }
     case BuiltinKind::kClear: card.ClearInput(); return "input cleared";
     case BuiltinKind::kHelp: return BuiltinHelp();
-    case BuiltinKind::kQuit: return "";
+    case BuiltinKind::kQuit:
+    case BuiltinKind::kSend:
+    case BuiltinKind::kRead: return "";
   }
   return "";
 }

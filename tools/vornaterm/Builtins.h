@@ -1,8 +1,10 @@
 // vornaterm's built-in commands: lines that begin with ':' are not sent to
-// the card but run one of the card interface's own operations (digital I/O,
-// data block, counters, clearing the input). Parse turns a line into a
-// Builtin; Run performs it on an open card on the calling thread (the
-// digital I/O operations take no lock: one caller at a time).
+// the card as they stand but run one of the card interface's own operations
+// (digital I/O, data block, counters, clearing the input), or send without
+// awaiting a reply (:send) and show what arrives (:read), which the session
+// does. Parse turns a line into a Builtin; Run performs a card operation on
+// an open card on the calling thread (the digital I/O operations take no
+// lock: one caller at a time).
 #pragma once
 
 #include <cstdint>
@@ -12,12 +14,26 @@ class TIFACE_PCIT;
 
 namespace vornaterm {
 
-enum class BuiltinKind { kHelp, kQuit, kDigitalInputs, kDigitalOutputs, kSetBit, kChannel, kStatus, kCounters, kClear };
+enum class BuiltinKind {
+  kHelp,
+  kQuit,
+  kSend,
+  kRead,
+  kDigitalInputs,
+  kDigitalOutputs,
+  kSetBit,
+  kChannel,
+  kStatus,
+  kCounters,
+  kClear
+};
 
 struct Builtin {
   BuiltinKind kind = BuiltinKind::kHelp;
   std::uint32_t first = 0;   // :dout value, :bit number, :chan channel
   std::uint32_t second = 0;  // :bit value
+  bool given = false;        // :read: a time was given (in first)
+  std::string text;          // :send: the text as typed after ":send "
 };
 
 // True when the line is meant as a built-in command (begins with ':').
@@ -27,7 +43,7 @@ bool IsBuiltin(const std::string& line);
 // to one line saying what was wrong.
 bool ParseBuiltin(const std::string& line, Builtin& builtin, std::string& error);
 
-// Runs a built-in (not kHelp or kQuit) and returns the line to show.
+// Runs a card operation (not kHelp, kQuit, kSend or kRead) and returns the line to show.
 // Exceptions of the card interface pass out.
 std::string RunBuiltin(TIFACE_PCIT& card, const Builtin& builtin);
 

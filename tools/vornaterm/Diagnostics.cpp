@@ -41,11 +41,38 @@ Diagnosis DiagnoseCommandFailure(const std::string& message, std::int32_t timeou
   if (Contains(message, "Timeout read")) {
     return {kExitNoAnswer, "no reply within " + std::to_string(timeoutMs) + " ms (a longer --timeout may help)"};
   }
-  if (Contains(message, "refused")) return {kExitFailed, "commands hold at most 30 characters"};
+  if (Contains(message, "refused")) {
+    return {kExitFailed, "a command holds at most " + std::to_string(kTypedCommandMax) +
+                             " characters (vornaterm adds the carriage return)"};
+  }
   if (Contains(message, "PCI read error") || Contains(message, "PCI write error")) {
     return {kExitFailed, "the card's memory could not be reached"};
   }
   return {kExitFailed, ""};
+}
+
+int Worst(int a, int b) {
+  const auto rank = [](int code) {
+    switch (code) {
+      case kExitOk: return 0;
+      case kExitUsage: return 1;
+      case kExitFailed: return 2;
+      case kExitNoAnswer: return 3;
+      default: return 4;  // Ctrl-C, or anything unforeseen
+    }
+  };
+  return rank(b) > rank(a) ? b : a;
+}
+
+std::string CheckCommandLength(const std::string& command) {
+  if (command.size() <= kTypedCommandMax) return "";
+  return "command of " + std::to_string(command.size()) + " characters refused: the card takes at most " +
+         std::to_string(kTypedCommandMax);
+}
+
+std::string QuoteCommand(const std::string& command) {
+  constexpr std::size_t kShown = 40;
+  return "\"" + (command.size() > kShown ? command.substr(0, kShown) + "...\"" : command + "\"");
 }
 
 std::string OneLine(const std::string& message) {

@@ -3,6 +3,7 @@
 // functions, no threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,7 +14,24 @@ enum ExitCode : int {
   kExitFailed = 1,     // the card could not be opened, or a command failed
   kExitUsage = 2,      // bad command line
   kExitNoAnswer = 3,   // the card does not answer
+  kExitInterrupted = 130,  // Ctrl-C during a wait (the shell's code for SIGINT)
 };
+
+// The worse of two outcomes: the card not answering, then a failed command,
+// then bad usage, then success.
+int Worst(int a, int b);
+
+// The longest command the user may type: the mailbox's text cells less the
+// carriage return that vornaterm adds.
+constexpr std::size_t kTypedCommandMax = 29;
+
+// "" when the command fits, else the one line that says it does not
+// (without echoing a long text back).
+std::string CheckCommandLength(const std::string& command);
+
+// The command as a failure report names it: quoted, cut short after 40
+// characters.
+std::string QuoteCommand(const std::string& command);
 
 struct Diagnosis {
   ExitCode exitCode = kExitFailed;

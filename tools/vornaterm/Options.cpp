@@ -56,6 +56,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.trace = true;
       continue;
     }
+    if (arg == "--list") {
+      options.list = true;
+      continue;
+    }
     std::string value;
     bool present = false;
     long number = 0;
@@ -90,30 +94,48 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         return false;
       }
       options.checkDevicePath = value;
+    } else if (TakeValue(args, i, "--log", value, present)) {
+      if (!present || value.empty()) {
+        error = "--log needs a file name";
+        return false;
+      }
+      options.logFile = value;
     } else {
       error = "unknown option " + arg + " (a command that begins with '-' goes after --)";
       return false;
     }
   }
-  if (!options.help && !options.cardGiven && options.checkDevicePath.empty()) {
-    error = "which card? give --card N";
+  if (options.list && (options.cardGiven || !options.commands.empty())) {
+    error = "--list opens no card and sends no command: give it alone";
+    return false;
+  }
+  if (!options.help && !options.list && !options.cardGiven && options.checkDevicePath.empty()) {
+    error = "which card? give --card N (vornaterm --list shows the cards there are)";
     return false;
   }
   return true;
 }
 
 std::string UsageText() {
-  return "usage: vornaterm --card N [--trace] [--timeout MS] [--listen MS] [--record FILE] [--] [COMMAND...]\n"
+  return "usage: vornaterm --card N [--trace] [--log FILE] [--timeout MS] [--listen MS]\n"
+         "                 [--record FILE] [--] [COMMAND...]\n"
+         "       vornaterm --list\n"
          "       vornaterm --check-device FILE\n"
          "\n"
          "Opens Vorna-PCI card N. Without commands it is an interactive prompt: each\n"
-         "line typed is sent to the card (a carriage return is added) and its reply\n"
-         "is shown; lines the card sends unasked are shown marked [unasked]. Lines that\n"
-         "begin with ':' are built-in commands (':help' lists them).\n"
-         "With commands, sends each in turn, prints its reply and exits.\n"
+         "line typed (at most 29 characters) is sent to the card with a carriage\n"
+         "return and its reply is shown; lines the card sends unasked are shown marked\n"
+         "[unasked], a reply that comes after its time limit [late]. Lines that begin\n"
+         "with ':' are built-in commands (':help' lists them). With commands, sends each\n"
+         "in turn, prints its reply and exits; with input from a pipe or a file, runs\n"
+         "its lines to the end.\n"
          "\n"
          "  --card N       card number, 0 to 65535\n"
-         "  --trace        show every trace of the interface, marked [to card] or [from card]\n"
+         "  --list         show the cards 0 to 255 that are there and whether another\n"
+         "                 program holds one; opens none\n"
+         "  --trace        show every trace of the interface, with the time since start\n"
+         "                 in ms, marked [to card] or [from card]\n"
+         "  --log FILE     write the same timed trace to FILE\n"
          "  --timeout MS   time limit of each reply (default 500)\n"
          "  --listen MS    with commands: keep showing unasked lines this long at the end\n"
          "  --record FILE  write the exchange to FILE as a device file the simulator replays\n"
@@ -121,7 +143,9 @@ std::string UsageText() {
          "                 check a device file for the simulator, without a card\n"
          "\n"
          "Exit codes: 0 done, 1 the card could not be opened or a command failed,\n"
-         "2 bad usage, 3 the card does not answer.\n";
+         "2 bad usage, 3 the card does not answer, 130 Ctrl-C during a wait. With\n"
+         "commands the first failure ends the run; from a pipe or a file the run goes\n"
+         "on and ends with its worst failure (3, then 1, then 2).\n";
 }
 
 }  // namespace vornaterm

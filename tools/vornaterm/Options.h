@@ -1,5 +1,6 @@
-// vornaterm's command line: which card, whether to trace, the reply time
-// limit, and the commands of the one-shot mode. Plain parsing, no threads.
+// vornaterm's command line: which card (or --list), whether to trace and
+// where to log, the reply time limit, and the commands of the one-shot mode.
+// Plain parsing, no threads.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,9 @@ namespace vornaterm {
 struct Options {
   std::uint16_t card = 0;
   bool cardGiven = false;
+  bool list = false;                    // --list: show the cards there are, open none
   bool trace = false;
+  std::string logFile;                  // --log FILE: the trace, timed, to this file
   bool help = false;
   std::int32_t timeoutMs = 500;         // time limit of each reply
   std::int32_t listenMs = 0;            // one-shot: keep showing unasked lines this long after the last reply

@@ -9,16 +9,31 @@ namespace vornaterm {
 
 namespace {
 
-// A pump read that timed out sooner than this (a time limit of 0 or a few
-// ms) waits out the rest before it reads again, so that it never spins.
+// The pump's ReadLine time limit: only how often it turns when nothing comes.
+constexpr std::int32_t kPumpReadMs = 500;
+// A pump read that failed sooner than this waits out the rest before it
+// reads again, so that it never spins.
 constexpr std::uint32_t kPumpMinTurnMs = 20;
 // How often Stop repeats its abort while the pump has not left.
 constexpr DWORD kStopRetryMs = 20;
+// Settle: the quiet that counts as the end of a burst (above two of the
+// interface's 10 ms poll passes), and the longest it waits for it.
+constexpr std::uint32_t kQuietMs = 60;
+constexpr std::uint32_t kSettleMaxMs = 1000;
+
+const char* Mark(LineRole role) {
+  switch (role) {
+    case LineRole::kReply: return "";
+    case LineRole::kLate: return "[late] ";
+    case LineRole::kUnasked: return "[unasked] ";
+  }
+  return "";
+}
 
 }  // namespace
 
-Session::Session(TIFACE_PCIT& card, Console& console, std::int32_t timeoutMs)
-    : card_(card), console_(console), timeoutMs_(timeoutMs) {
+Session::Session(TIFACE_PCIT& card, Console& console, std::int32_t timeoutMs, HANDLE interrupt)
+    : card_(card), console_(console), timeoutMs_(timeoutMs), interrupt_(interrupt) {
   RestoreTimeout();
 }
 
@@ -67,68 +82,83 @@ void Session::PumpLoop() {
 
 void Session::OnLine(const std::string& line) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (state_ == State::kAwaiting) {
-    if (versionQuery_ && !line.empty() && line[0] == 'V') {
-      claimed_ = line;
-      state_ = State::kClaimed;
-      card_.Abort();  // ends the owner's ReadAnswer: the reply is here
-    } else {
-      held_.push_back(line);
-    }
-    return;
+  const LineRole role = tracker_.Classify(line);
+  console_.Out(Mark(role) + DisplayLine(line));
+  lastLine_ = plat::TickCount();
+  lineEvent_.SetEvent();
+  if (role == LineRole::kReply) {
+    replied_ = true;
+    reply_ = line;
+    replyEvent_.SetEvent();
   }
-  ShowUnasked_locked(line);
 }
 
-void Session::ShowUnasked_locked(const std::string& line) { console_.Out("[unasked] " + DisplayLine(line)); }
+void Session::RestoreTimeout() { card_.FTimeout = kPumpReadMs; }
 
-void Session::RestoreTimeout() { card_.FTimeout = timeoutMs_; }
+bool Session::InStep() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return tracker_.InStep();
+}
 
 Reply Session::Exchange(const std::string& command) {
   RestoreTimeout();
   {
+    // Awaited before it is sent: the card may answer before WriteLine returns.
     const std::lock_guard<std::mutex> lock(mutex_);
-    state_ = State::kAwaiting;
-    versionQuery_ = command == "?ver";
-    held_.clear();
-    claimed_.clear();
+    tracker_.Await(command);
+    replied_ = false;
+    reply_.clear();
+    replyEvent_.ResetEvent();
   }
   Reply reply;
-  bool sent = false;
   try {
     card_.WriteLine(command + "\r");
-    sent = true;
-    std::string answer;
-    card_.ReadAnswer(answer);
-    reply.ok = true;
-    reply.line = answer;
-  } catch (const EAbort&) {
-    reply.error = "aborted";  // the pump claimed the reply, or the session stops
   } catch (const plat::Exception& e) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    tracker_.Cancel();
     reply.error = e.Message();
+    return reply;
   }
+  const HANDLE events[2] = {replyEvent_.Handle(), interrupt_};
+  const DWORD result = WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(timeoutMs_));
 
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (reply.ok) {
-    if (!claimed_.empty()) held_.insert(held_.begin(), claimed_);
-  } else if (!claimed_.empty()) {
-    reply = Reply{true, claimed_, ""};
-  } else if (sent && !held_.empty()) {
-    reply = Reply{true, held_.front(), ""};
-    held_.erase(held_.begin());
+  if (replied_) {  // also when it came just as the wait ended
+    reply.outcome = Reply::Outcome::kAnswered;
+    reply.line = reply_;
+  } else {
+    tracker_.GiveUp();
+    reply.outcome = result == WAIT_OBJECT_0 + 1 ? Reply::Outcome::kInterrupted : Reply::Outcome::kTimedOut;
   }
-  // The reply first: a line that reaches the pump while a command waits
-  // has, as a rule, followed its answer (the card posts its lines in turn).
-  if (reply.ok) console_.Out(DisplayLine(reply.line));
-  for (const std::string& line : held_) ShowUnasked_locked(line);
-  held_.clear();
-  claimed_.clear();
-  state_ = State::kIdle;
   return reply;
 }
 
-void Session::Listen(std::int32_t ms) {
-  if (ms > 0) stopEvent_.WaitFor(static_cast<DWORD>(ms));
+std::string Session::Send(const std::string& text) {
+  try {
+    card_.WriteLine(text + "\r");
+    return "";
+  } catch (const plat::Exception& e) {
+    return e.Message();
+  }
+}
+
+bool Session::Listen(std::int32_t ms) {
+  if (ms <= 0) return WaitForSingleObject(interrupt_, 0) != WAIT_OBJECT_0;
+  return WaitForSingleObject(interrupt_, static_cast<DWORD>(ms)) != WAIT_OBJECT_0;
+}
+
+void Session::Settle() {
+  const plat::Deadline limit(kSettleMaxMs);
+  const HANDLE events[2] = {lineEvent_.Handle(), interrupt_};
+  for (;;) {
+    std::uint32_t quietFor;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      quietFor = plat::TickCount() - lastLine_;
+    }
+    if (quietFor >= kQuietMs || limit.Expired()) return;
+    if (WaitForMultipleObjects(2, events, FALSE, kQuietMs - quietFor) == WAIT_OBJECT_0 + 1) return;
+  }
 }
 
 }  // namespace vornaterm

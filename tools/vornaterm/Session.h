@@ -1,20 +1,19 @@
-// Session: one open card at the terminal. A line pump thread of its own calls
-// ReadLine in a loop, so that lines the card sends unasked are shown as they
-// arrive, marked [unasked]; the caller's thread sends commands (WriteLine)
-// and waits for their answers (ReadAnswer).
+// Session: one open card at the terminal. A line pump thread of its own is
+// the only caller of ReadLine, so every line the card sends reaches it in the
+// card's order; the pump shows each line as it arrives, the reply of the
+// awaited command bare and the others marked [late] or [unasked]
+// (ReplyTracker decides which). The owner's thread sends commands
+// (WriteLine) and waits until the pump has seen the reply, the time limit
+// has passed or Ctrl-C was pressed. ReadAnswer is never used: while it runs
+// the interface hands answers to it apart from the other lines, and their
+// order would be lost.
 //
-// The reply of a command is its answer-shaped line. Lines that arrive while a
-// command waits are held back and shown, marked, after the reply; when no
-// answer comes in time, the first of them is taken as the reply (the card's
-// version line, for one, is not answer-shaped). A line beginning with "V" after "?ver"
-// ends the wait at once: the pump aborts the caller's ReadAnswer.
-//
-// Threads: the owner's thread (Start, Stop, Exchange, Listen, destruction)
-// and the pump thread (PumpLoop). mutex_ guards state_, held_ and claimed_;
-// stop_ is an atomic. The card's rules are kept: ReadAnswer and WriteLine
-// only on the owner's thread; Abort from the pump only while the owner waits
-// for a reply, and from Stop to end the pump's ReadLine. The card must
-// outlive the session (Stop joins the pump).
+// Threads: the owner's thread (Start, Stop, Exchange, Send, Listen, Settle,
+// destruction) and the pump thread (PumpLoop). mutex_ guards tracker_,
+// replied_, reply_ and lastLine_; stop_ is an atomic; replyEvent_ and
+// lineEvent_ wake the owner. The card's rules are kept: WriteLine only on the
+// owner's thread, ReadLine only on the pump, Abort from Stop to end the
+// pump's ReadLine. The card must outlive the session (Stop joins the pump).
 #pragma once
 
 #include <windows.h>
@@ -23,9 +22,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "Console.h"
+#include "ReplyTracker.h"
 #include "platform/Event.h"
 #include "platform/Handle.h"
 
@@ -34,14 +33,16 @@ class TIFACE_PCIT;
 namespace vornaterm {
 
 struct Reply {
-  bool ok = false;
-  std::string line;   // the reply as the card sent it (carriage return included)
-  std::string error;  // the interface's message when !ok
+  enum class Outcome { kAnswered, kTimedOut, kInterrupted, kFailed };
+  Outcome outcome = Outcome::kFailed;
+  std::string line;   // kAnswered: the reply as the card sent it (carriage return included)
+  std::string error;  // kFailed: the interface's message
 };
 
 class Session {
 public:
-  Session(TIFACE_PCIT& card, Console& console, std::int32_t timeoutMs);
+  // interrupt: a manual-reset event that ends any wait of the owner (Ctrl-C).
+  Session(TIFACE_PCIT& card, Console& console, std::int32_t timeoutMs, HANDLE interrupt);
   ~Session() { Stop(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -49,33 +50,43 @@ public:
   void Start();  // starts the pump; throws plat::Exception if the thread cannot start
   void Stop();   // ends and joins the pump; harmless when not started
 
-  // Sends the command (a carriage return is added), waits for its reply and
-  // shows it; the caller reports a failure.
+  // Sends the command (a carriage return is added) and waits for its reply;
+  // the pump shows it. A reply that comes after the time limit is shown late.
   Reply Exchange(const std::string& command);
-  // Puts the reply time limit back into the card (built-ins change it).
+  // Sends the text (a carriage return is added) and awaits nothing; "" when
+  // sent, else the interface's message.
+  std::string Send(const std::string& text);
+  // Waits ms milliseconds while the pump shows what arrives; false when
+  // interrupted.
+  bool Listen(std::int32_t ms);
+  // Waits until no line has come for a short while (at most about a second),
+  // so that the lines following a reply are shown before the next prompt.
+  void Settle();
+  // Puts the pump's read time limit back into the card (built-ins change it).
   void RestoreTimeout();
-  // Waits ms milliseconds while the pump shows what arrives.
-  void Listen(std::int32_t ms);
+  // No reply is owed: the tracker can attribute the next reply.
+  bool InStep();
 
 private:
-  enum class State { kIdle, kAwaiting, kClaimed };
   static DWORD WINAPI PumpEntry(LPVOID self);
   void PumpLoop();
   void OnLine(const std::string& line);
-  void ShowUnasked_locked(const std::string& line);
 
   TIFACE_PCIT& card_;
   Console& console_;
   const std::int32_t timeoutMs_;
+  const HANDLE interrupt_;
   std::atomic<bool> stop_{false};
   plat::TEvent stopEvent_{plat::TEvent::Reset::Manual};
+  plat::TEvent replyEvent_{plat::TEvent::Reset::Manual};
+  plat::TEvent lineEvent_{plat::TEvent::Reset::Automatic};
   plat::UniqueHandle pump_;
 
   std::mutex mutex_;
-  State state_ = State::kIdle;      // guarded by mutex_
-  bool versionQuery_ = false;       // guarded by mutex_
-  std::vector<std::string> held_;   // guarded by mutex_
-  std::string claimed_;             // guarded by mutex_
+  ReplyTracker tracker_;       // guarded by mutex_
+  bool replied_ = false;       // guarded by mutex_: the awaited reply has come
+  std::string reply_;          // guarded by mutex_
+  std::uint32_t lastLine_ = 0; // guarded by mutex_: tick of the last line shown
 };
 
 }  // namespace vornaterm

@@ -1,94 +1,153 @@
 // vornaterm: a terminal for one Vorna-PCI card. Without commands it is an
-// interactive prompt; with commands it sends each, prints its reply and
-// exits (exit codes in Diagnostics.h). Every failure is one line on stderr.
+// interactive prompt (or runs the lines of a pipe or file); with commands it
+// sends each, prints its reply and exits; --list shows the cards there are.
+// Exit codes in Diagnostics.h. Every failure is one line on stderr.
 //
-// Threads: the main thread (command line, Open, commands, built-ins, stdin)
-// and the session's line pump (Session.h). The card object lives on the main
-// thread's stack and outlives the session, which joins its pump first.
-#include <iostream>
+// Threads: the main thread (command line, Open, commands, built-ins, waits),
+// the session's line pump (Session.h), the input reader (LineInput.h) and
+// the system's Ctrl-C handler thread (CtrlC.h). The card object lives on the
+// main thread's stack and outlives the session, which joins its pump first.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Builtins.h"
+#include "CardList.h"
 #include "Console.h"
+#include "CtrlC.h"
 #include "DeviceCheck.h"
 #include "Diagnostics.h"
-#include "LineText.h"
+#include "LineInput.h"
 #include "Options.h"
+#include "PromptEditor.h"
 #include "RecordHook.h"
 #include "Session.h"
+#include "TraceLog.h"
 #include "driverx/DrvX_Dyn.h"
 #include "iface/If_PCIt.h"
 
 namespace vornaterm {
 namespace {
 
-// One command or built-in: shows its reply or its error line and returns
-// kExitOk or the exit code of the failure; sets quit on :quit.
-int RunOne(const std::string& text, TIFACE_PCIT& card, Session& session, Console& console, const Options& options,
-           bool& quit) {
-  if (IsBuiltin(text)) {
-    Builtin builtin;
-    std::string error;
-    if (!ParseBuiltin(text, builtin, error)) {
-      console.Err("vornaterm: " + error);
-      return kExitUsage;
-    }
-    if (builtin.kind == BuiltinKind::kQuit) {
-      quit = true;
-      return kExitOk;
-    }
-    if (builtin.kind == BuiltinKind::kHelp) {
-      console.Prompt(BuiltinHelp());
-      return kExitOk;
-    }
-    try {
-      console.Out(RunBuiltin(card, builtin));
-      session.RestoreTimeout();
-      return kExitOk;
-    } catch (const plat::Exception& e) {
-      session.RestoreTimeout();
-      const Diagnosis d = DiagnoseCommandFailure(e.Message(), options.timeoutMs);
-      console.Err(ErrorLine(text, e.Message(), d));
-      return d.exitCode;
-    }
-  }
-  const Reply reply = session.Exchange(text);
-  if (reply.ok) return kExitOk;  // the session has shown it
-  const Diagnosis d = DiagnoseCommandFailure(reply.error, options.timeoutMs);
-  console.Err(ErrorLine("\"" + text + "\"", reply.error, d));
+const char* const kPrompt = "vorna> ";
+
+struct Context {
+  TIFACE_PCIT& card;
+  Session& session;
+  Console& console;
+  const Options& options;
+};
+
+// A wait ended by Ctrl-C: the line the user was on is closed.
+int Interrupted(Console& console) {
+  console.Write("\n");
+  return kExitInterrupted;
+}
+
+int Failure(Console& console, const std::string& context, const std::string& message, std::int32_t timeoutMs) {
+  const Diagnosis d = DiagnoseCommandFailure(message, timeoutMs);
+  console.Err(ErrorLine(context, message, d));
   return d.exitCode;
 }
 
-int RunCommands(TIFACE_PCIT& card, Session& session, Console& console, const Options& options) {
+int RunCardCommand(const std::string& text, const Context& c) {
+  const std::string tooLong = CheckCommandLength(text);
+  if (!tooLong.empty()) {
+    c.console.Err("vornaterm: " + QuoteCommand(text) + ": " + tooLong);
+    return kExitFailed;
+  }
+  const Reply reply = c.session.Exchange(text);
+  switch (reply.outcome) {
+    case Reply::Outcome::kAnswered: return kExitOk;  // the pump has shown it
+    case Reply::Outcome::kInterrupted: return Interrupted(c.console);
+    case Reply::Outcome::kTimedOut:
+      c.console.Err("vornaterm: " + QuoteCommand(text) + ": no reply within " + std::to_string(c.options.timeoutMs) +
+                    " ms -- a reply that comes later is shown [late] (a longer --timeout may help)");
+      return kExitNoAnswer;
+    case Reply::Outcome::kFailed: break;
+  }
+  return Failure(c.console, QuoteCommand(text), reply.error, c.options.timeoutMs);
+}
+
+// One command or built-in: shows its reply or its error line and returns
+// kExitOk or the exit code of the failure; sets quit on :quit.
+int RunOne(const std::string& text, const Context& c, bool& quit) {
+  if (!IsBuiltin(text)) return RunCardCommand(text, c);
+  Builtin builtin;
+  std::string error;
+  if (!ParseBuiltin(text, builtin, error)) {
+    c.console.Err("vornaterm: " + error);
+    return kExitUsage;
+  }
+  switch (builtin.kind) {
+    case BuiltinKind::kQuit: quit = true; return kExitOk;
+    case BuiltinKind::kHelp: c.console.Write(BuiltinHelp()); return kExitOk;
+    case BuiltinKind::kSend: {
+      const std::string tooLong = CheckCommandLength(builtin.text);
+      if (!tooLong.empty()) {
+        c.console.Err("vornaterm: :send " + QuoteCommand(builtin.text) + ": " + tooLong);
+        return kExitFailed;
+      }
+      const std::string failed = c.session.Send(builtin.text);
+      return failed.empty() ? kExitOk : Failure(c.console, ":send " + QuoteCommand(builtin.text), failed, 0);
+    }
+    case BuiltinKind::kRead:
+      return c.session.Listen(builtin.given ? static_cast<std::int32_t>(builtin.first) : c.options.timeoutMs)
+                 ? kExitOk
+                 : Interrupted(c.console);
+    default: break;
+  }
+  try {
+    c.console.Out(RunBuiltin(c.card, builtin));
+    c.session.RestoreTimeout();
+    return kExitOk;
+  } catch (const plat::Exception& e) {
+    c.session.RestoreTimeout();
+    return Failure(c.console, text, e.Message(), c.options.timeoutMs);
+  }
+}
+
+// The commands of the command line: the first failure ends the run.
+int RunCommands(const Context& c) {
   bool quit = false;
-  for (const std::string& command : options.commands) {
-    const int code = RunOne(command, card, session, console, options, quit);
+  for (const std::string& command : c.options.commands) {
+    const int code = RunOne(command, c, quit);
     if (code != kExitOk) return code;
     if (quit) return kExitOk;
   }
-  session.Listen(options.listenMs);
-  return kExitOk;
+  return c.session.Listen(c.options.listenMs) ? kExitOk : Interrupted(c.console);
 }
 
-bool StdinIsConsole() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-}
-
-int RunInteractive(TIFACE_PCIT& card, Session& session, Console& console, const Options& options) {
-  const bool prompt = StdinIsConsole();
-  if (prompt) console.Out("Card " + std::to_string(options.card) + " is open. :help lists the built-in commands, :quit leaves.");
-  bool quit = false;
-  std::string line;
-  while (!quit) {
-    if (prompt) console.Prompt("vorna> ");
-    if (!std::getline(std::cin, line)) break;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.empty()) continue;
-    (void)RunOne(line, card, session, console, options, quit);  // errors are shown; the prompt goes on
+// Lines of standard input until :quit, end of input or Ctrl-C at the prompt;
+// returns the worst failure met (130 at once for Ctrl-C during a wait). At a
+// console each line is typed at a prompt; from a pipe or a file there is none.
+int RunInput(const Context& c, const CtrlC& ctrlC) {
+  std::unique_ptr<PromptEditor> editor;
+  std::unique_ptr<LineInput> piped;
+  if (PromptEditor::Available()) {
+    editor = std::make_unique<PromptEditor>(c.console);
+    c.console.Out("Card " + std::to_string(c.options.card) + " is open. :help lists the built-in commands, :quit leaves.");
+  } else {
+    piped = std::make_unique<LineInput>();
   }
-  return kExitOk;
+  int worst = kExitOk;
+  bool quit = false;
+  while (!quit) {
+    std::string line;
+    LineInput::Result got;
+    if (editor) {
+      c.session.Settle();  // the lines that follow a reply come before the prompt
+      got = editor->Next(kPrompt, line, ctrlC.Event());
+    } else {
+      got = piped->Next(line, ctrlC.Event());
+    }
+    if (got != LineInput::Result::kLine) break;  // end of input, or Ctrl-C at the prompt: leave
+    if (line.empty()) continue;
+    const int code = RunOne(line, c, quit);
+    if (code == kExitInterrupted) return code;
+    worst = Worst(worst, code);  // errors are shown; the run goes on
+  }
+  return worst;
 }
 
 // Built-ins in the command list are checked before the card is opened, so
@@ -105,14 +164,26 @@ bool CheckBuiltins(const Options& options, Console& console) {
   return true;
 }
 
+int ListCards(Console& console) {
+  const drvx::DriverXModule driverx;
+  try {
+    for (const std::string& line : FormatCards(FindCards(kListLastCard), kListLastCard)) console.Out(line);
+    return kExitOk;
+  } catch (const plat::Exception& e) {
+    const Diagnosis d = DiagnoseOpenFailure(e.Message(), 0);
+    console.Err(ErrorLine("--list", e.Message(), d));
+    return d.exitCode;
+  }
+}
+
 int Run(const Options& options, Console& console) {
+  const CtrlC ctrlC;
+  TraceLog trace(console, options.trace, options.logFile);
   const drvx::DriverXModule driverx;
   if (!options.checkDevicePath.empty()) return CheckDeviceFile(options.checkDevicePath, console);
   TIFACE_PCIT card;
-  if (options.trace) {
-    card.OnTrace = [&console](TIFACE_GER*, std::int32_t direction, const std::string& text) {
-      console.Out((direction == 1 ? "[to card] " : "[from card] ") + DisplayLine(text));
-    };
+  if (options.trace || !options.logFile.empty()) {
+    card.OnTrace = [&trace](TIFACE_GER*, std::int32_t direction, const std::string& text) { trace.Line(direction, text); };
   }
   RecordHook record(options, card);
   try {
@@ -122,10 +193,10 @@ int Run(const Options& options, Console& console) {
     console.Err(ErrorLine("card " + std::to_string(options.card), e.Message(), d));
     return d.exitCode;
   }
-  Session session(card, console, options.timeoutMs);
+  Session session(card, console, options.timeoutMs, ctrlC.Event());
   session.Start();
-  const int code = options.commands.empty() ? RunInteractive(card, session, console, options)
-                                            : RunCommands(card, session, console, options);
+  const Context context{card, session, console, options};
+  const int code = options.commands.empty() ? RunInput(context, ctrlC) : RunCommands(context);
   session.Stop();
   return record.Finish(console, code);
 }
@@ -143,12 +214,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.help) {
-    console.Prompt(UsageText() + "\n" + BuiltinHelp());
+    console.Write(UsageText() + "\n" + BuiltinHelp());
     return kExitOk;
   }
   if (!CheckBuiltins(options, console)) return kExitUsage;
   try {
-    return Run(options, console);
+    return options.list ? ListCards(console) : Run(options, console);
   } catch (const std::exception& e) {
     console.Err(std::string("vornaterm: ") + e.what());
   } catch (...) {
