@@ -1,5 +1,6 @@
 // vornaterm's parsing and reporting units: command line, built-in commands,
-// failure reports and the display form of card lines.
+// failure reports, the display form of card lines and of traces, and which
+// command a card line answers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,8 @@
 #include "Diagnostics.h"
 #include "LineText.h"
 #include "Options.h"
+#include "ReplyTracker.h"
+#include "TraceLog.h"
 
 using namespace vornaterm;
 
@@ -40,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{{"--card", "0", "--timeout", "soon"}, false, "--timeout"},
                       OptionsCase{{"--card", "0", "--listen"}, false, "--listen"},
                       OptionsCase{{"--card", "0", "--verbose"}, false, "unknown option --verbose"},
-                      OptionsCase{{"--card", "0", "-x"}, false, "after --"}));
+                      OptionsCase{{"--card", "0", "-x"}, false, "after --"},
+                      OptionsCase{{"--list"}, true, ""}, OptionsCase{{"--list", "--card", "1"}, false, "alone"},
+                      OptionsCase{{"--list", "?ver"}, false, "alone"},
+                      OptionsCase{{"--card", "0", "--log"}, false, "--log needs a file"},
+                      OptionsCase{{"--card", "0", "--log="}, false, "--log needs a file"}));
 
 TEST(OptionsTest, KeepsCommandsInOrderAndTakesDashCommandsAfterDoubleDash) {
   Options options;
@@ -52,6 +59,9 @@ TEST(OptionsTest, KeepsCommandsInOrderAndTakesDashCommandsAfterDoubleDash) {
   EXPECT_TRUE(options.trace);
   EXPECT_EQ(options.timeoutMs, 250);
   EXPECT_EQ(options.commands, (std::vector<std::string>{"?echo a", ":din", "--x", "!send 2"}));
+  ASSERT_TRUE(ParseOptions({"--card", "1", "--log", "t.log"}, options, error)) << error;
+  EXPECT_EQ(options.logFile, "t.log");
+  EXPECT_FALSE(options.trace);
 }
 
 struct BuiltinCase {
@@ -97,7 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BuiltinCase{":counters", true, BuiltinKind::kCounters, 0, 0},
                       BuiltinCase{":clear", true, BuiltinKind::kClear, 0, 0},
                       BuiltinCase{":exit", true, BuiltinKind::kQuit, 0, 0},
-                      BuiltinCase{":reboot", false, BuiltinKind::kHelp, 0, 0}));
+                      BuiltinCase{":reboot", false, BuiltinKind::kHelp, 0, 0},
+                      BuiltinCase{":read", true, BuiltinKind::kRead, 0, 0},
+                      BuiltinCase{":read 250", true, BuiltinKind::kRead, 250, 0},
+                      BuiltinCase{":read soon", false, BuiltinKind::kHelp, 0, 0},
+                      BuiltinCase{":read 1 2", false, BuiltinKind::kHelp, 0, 0},
+                      BuiltinCase{":send", false, BuiltinKind::kHelp, 0, 0}));
+
+TEST(BuiltinParseTest, SendKeepsTheTextAsTypedAndReadTellsAGivenTime) {
+  Builtin builtin;
+  std::string error;
+  ASSERT_TRUE(ParseBuiltin(":send !intcom  1 ", builtin, error)) << error;
+  EXPECT_EQ(builtin.kind, BuiltinKind::kSend);
+  EXPECT_EQ(builtin.text, "!intcom  1 ");
+  ASSERT_TRUE(ParseBuiltin(":read 0", builtin, error)) << error;
+  EXPECT_TRUE(builtin.given);
+  ASSERT_TRUE(ParseBuiltin(":read", builtin, error)) << error;
+  EXPECT_FALSE(builtin.given);
+  EXPECT_NE(BuiltinHelp().find(":send TEXT"), std::string::npos);
+  EXPECT_NE(BuiltinHelp().find(":read [MS]"), std::string::npos);
+}
 
 TEST(BuiltinParseTest, CardCommandsAreNotBuiltins) {
   EXPECT_FALSE(IsBuiltin("?ver"));
@@ -134,6 +163,75 @@ TEST(CommandFailureTest, TimeoutMeansNoAnswerAndNamesTheLimit) {
   EXPECT_NE(d.hint.find("250 ms"), std::string::npos);
   EXPECT_EQ(DiagnoseCommandFailure("DPRAM Read Timeout !!", 250).exitCode, kExitFailed);
 }
+
+TEST(ExitCodeTest, WorstIsNoAnswerThenFailureThenUsage) {
+  EXPECT_EQ(Worst(kExitOk, kExitUsage), kExitUsage);
+  EXPECT_EQ(Worst(kExitUsage, kExitFailed), kExitFailed);
+  EXPECT_EQ(Worst(kExitFailed, kExitUsage), kExitFailed);
+  EXPECT_EQ(Worst(kExitNoAnswer, kExitFailed), kExitNoAnswer);
+  EXPECT_EQ(Worst(kExitUsage, kExitNoAnswer), kExitNoAnswer);
+  EXPECT_EQ(Worst(kExitNoAnswer, kExitOk), kExitNoAnswer);
+}
+
+TEST(CommandLengthTest, TwentyNineTypedCharactersFitAndALongLineIsNotEchoed) {
+  EXPECT_EQ(CheckCommandLength(std::string(29, 'x')), "");
+  const std::string refused = CheckCommandLength(std::string(30, 'x'));
+  EXPECT_NE(refused.find("30 characters"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("29"), std::string::npos) << refused;
+  const std::string quoted = QuoteCommand(std::string(5000, 'y'));
+  EXPECT_LT(quoted.size(), 50u);
+  EXPECT_EQ(QuoteCommand("?ver"), "\"?ver\"");
+}
+
+TEST(TraceLogTest, LineCarriesTheTimeInMsAndTheDirection) {
+  EXPECT_EQ(TraceLog::Format(12.34, 1, "?ver\r"), "[    12.3 ms] [to card] ?ver");
+  EXPECT_EQ(TraceLog::Format(123456.0, 0, "@@@@ x\r"), "[123456.0 ms] [from card] @@@@ x");
+}
+
+// A run of card lines and command events, and the role each line must get.
+struct TrackerCase {
+  const char* name;
+  // "await CMD", "give up", or "LINE=role" with role reply, late or unasked.
+  std::vector<std::string> steps;
+};
+
+class ReplyTrackerTest : public ::testing::TestWithParam<TrackerCase> {};
+
+TEST_P(ReplyTrackerTest, GivesEachLineItsRole) {
+  ReplyTracker tracker;
+  for (const std::string& step : GetParam().steps) {
+    if (step.rfind("await ", 0) == 0) {
+      tracker.Await(step.substr(6));
+    } else if (step == "give up") {
+      tracker.GiveUp();
+    } else {
+      const std::size_t eq = step.rfind('=');
+      const std::string role = step.substr(eq + 1);
+      const LineRole expected = role == "reply" ? LineRole::kReply : role == "late" ? LineRole::kLate : LineRole::kUnasked;
+      EXPECT_EQ(tracker.Classify(step.substr(0, eq) + "\r"), expected) << step;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplyTrackerTest,
+    ::testing::Values(
+        TrackerCase{"InStep", {"await ?echo a", "MSG 1 OF 1=unasked", "@@@@ a=reply", "@@@@ b=unasked"}},
+        TrackerCase{"VersionQueryTakesTheVersionLine", {"await ?ver", "@@@@ x=unasked", "V1.00=reply"}},
+        // Replies slower than the time limit: each one late, none a later command's.
+        TrackerCase{"SlowReplies",
+                    {"await ?echo a", "give up", "await ?echo b", "@@@@ a=late", "give up", "await ?echo c",
+                     "@@@@ b=late", "@@@@ c=reply"}},
+        TrackerCase{"LateThenInStep", {"await ?echo a", "give up", "@@@@ a=late", "await ?echo b", "@@@@ b=reply"}},
+        // A command the card takes silently owes a reply that never comes;
+        // ?ver's version line settles it.
+        TrackerCase{"VersionQueryGetsBackInStep",
+                    {"await !intcom 1", "give up", "await ?echo b", "@@@@ b=late", "give up", "await ?ver",
+                     "V1.00=reply", "await ?echo c", "@@@@ c=reply"}},
+        TrackerCase{"LateVersionLine", {"await ?ver", "give up", "await ?ver", "V1.00=late", "V1.00=reply"}},
+        TrackerCase{"UnaskedLinesNeverSettleAnything",
+                    {"await ?echo a", "give up", "MSG 1 OF 2=unasked", "@@@@ a=late", "MSG 2 OF 2=unasked"}}),
+    [](const ::testing::TestParamInfo<TrackerCase>& info) { return std::string(info.param.name); });
 
 TEST(ErrorLineTest, IsOneLineWithMessageAsItStandsAndHint) {
   const std::string line = ErrorLine("card 1", "Unable to create VornaPCI1 device!!\r\nPlease setup\r\n(on ...)",
