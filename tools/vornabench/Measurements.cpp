@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DrvXSim.h"
+#include "WakeFloor.h"
 #include "platform/Event.h"
 #include "platform/Handle.h"
 
@@ -17,10 +18,8 @@ namespace vornabench {
 
 namespace {
 
-constexpr int kCard = 0;
-constexpr int kWarmUp = 10;           // round trips not counted
-constexpr DWORD kSettleMs = 50;       // lets the reader reach its idle or polling state
-constexpr DWORD kFloorJoinMs = 5000;  // bound on the floor partner's exit
+constexpr int kWarmUp = 10;      // round trips not counted
+constexpr DWORD kSettleMs = 50;  // lets the reader reach its idle or polling state
 
 double ThreadCpuMs(HANDLE thread) {
   FILETIME created, exited, kernel, user;
@@ -34,12 +33,12 @@ double ThreadCpuMs(HANDLE thread) {
 }
 
 // When the card posted the last answer-shaped line of its traffic record, or -1.
-std::int64_t LastAnswerPosted() {
+std::int64_t LastAnswerPosted(int card) {
   std::int64_t when = -1;
-  const int count = DrvXSim_TrafficCount(kCard);
+  const int count = DrvXSim_TrafficCount(card);
   DrvXSimTraffic entry{};
   for (int i = 0; i < count; ++i) {
-    if (DrvXSim_GetTraffic(kCard, i, &entry) != 0 && entry.kind == DRVXSIM_TRAFFIC_LINE_POSTED && entry.length > 4 &&
+    if (DrvXSim_GetTraffic(card, i, &entry) != 0 && entry.kind == DRVXSIM_TRAFFIC_LINE_POSTED && entry.length > 4 &&
         entry.text[0] == '@') {
       when = entry.timeMicros;
     }
@@ -50,55 +49,31 @@ std::int64_t LastAnswerPosted() {
 }  // namespace
 
 ExchangeTimes MeasureExchange(Mode mode, const Settings& settings) {
-  const auto card = OpenCard(mode);
+  const auto card = OpenCard(mode, settings.card);
+  WakeFloor floor;
   std::vector<double> roundTrips;
   std::vector<double> deliveries;
+  std::vector<double> floors;
   std::string answer;
   for (int i = 0; i < settings.samples + kWarmUp; ++i) {
-    DrvXSim_ClearTraffic(kCard);
+    const double floorUs = floor.SampleUs();
+    DrvXSim_ClearTraffic(settings.card);
     const std::int64_t start = NowMicros();
     card->WriteLine("?echo bench\r");
     card->ReadAnswer(answer);
     const std::int64_t end = NowMicros();
-    const std::int64_t posted = LastAnswerPosted();
-    if (i < kWarmUp) continue;
+    const std::int64_t posted = LastAnswerPosted(settings.card);
+    if (i < kWarmUp || posted < 0) continue;  // a pair counts whole or not at all
+    floors.push_back(floorUs);
     roundTrips.push_back(static_cast<double>(end - start));
-    if (posted >= 0) deliveries.push_back(static_cast<double>(end - posted));
+    deliveries.push_back(static_cast<double>(end - posted));
   }
-  return {Summarize(roundTrips), Summarize(deliveries)};
-}
-
-Summary MeasureWakeFloor(const Settings& settings) {
-  struct Partner {
-    plat::TEvent ping, pong;
-    std::atomic<bool> stop{false};
-    static DWORD WINAPI Run(LPVOID self) {
-      auto* p = static_cast<Partner*>(self);
-      for (;;) {
-        p->ping.WaitFor(INFINITE);
-        if (p->stop) return 0;
-        p->pong.SetEvent();
-      }
-    }
-  } partner;
-  const plat::UniqueHandle thread(CreateThread(nullptr, 0, &Partner::Run, &partner, 0, nullptr));
-  if (!thread) throw plat::Exception("cannot start the floor's partner thread");
-  std::vector<double> samples;
-  for (int i = 0; i < settings.floorSamples + kWarmUp; ++i) {
-    const std::int64_t start = NowMicros();
-    partner.ping.SetEvent();
-    partner.pong.WaitFor(INFINITE);
-    const std::int64_t end = NowMicros();
-    if (i >= kWarmUp) samples.push_back(static_cast<double>(end - start));
-  }
-  partner.stop = true;
-  partner.ping.SetEvent();
-  WaitForSingleObject(thread.get(), kFloorJoinMs);
-  return Summarize(samples);
+  return {Summarize(roundTrips), Summarize(deliveries), Summarize(floors),
+          BlockRatios(deliveries, floors, static_cast<std::size_t>(settings.blocks))};
 }
 
 double MeasureIdleReaderCpuMs(const Settings& settings) {
-  const auto card = OpenCard(Mode::kInterrupt);
+  const auto card = OpenCard(Mode::kInterrupt, settings.card);
   Sleep(kSettleMs);
   const double before = ThreadCpuMs(card->ReaderThread());
   Sleep(static_cast<DWORD>(settings.idleMs));
@@ -106,8 +81,8 @@ double MeasureIdleReaderCpuMs(const Settings& settings) {
 }
 
 TimeoutCpu MeasureTimeoutCpu(Mode mode, const Settings& settings) {
-  const auto card = OpenCard(mode);
-  DrvXSim_SetSilent(kCard, 1);
+  const auto card = OpenCard(mode, settings.card);
+  DrvXSim_SetSilent(settings.card, 1);
   card->FTimeout = settings.timeoutMs;
   card->WriteLine("?echo never\r");
   const double reader0 = ThreadCpuMs(card->ReaderThread());
@@ -150,7 +125,7 @@ double MeasureAccountingCheckMs(int spinMs) {
 Summary MeasureDestructorMs(Mode mode, bool readerPolling, const Settings& settings) {
   std::vector<double> samples;
   for (int i = 0; i < settings.destroyRepeats; ++i) {
-    auto card = OpenCard(mode);
+    auto card = OpenCard(mode, settings.card);
     if (readerPolling) card->KeepReaderPolling();
     Sleep(kSettleMs);
     const std::int64_t start = NowMicros();
@@ -161,12 +136,12 @@ Summary MeasureDestructorMs(Mode mode, bool readerPolling, const Settings& setti
 }
 
 double MeasureStreamLinesPerSecond(Mode mode, const Settings& settings) {
-  const auto card = OpenCard(mode);
+  const auto card = OpenCard(mode, settings.card);
   card->FTimeout = 2000;
   const std::int64_t start = NowMicros();
   for (int i = 0; i < settings.streamLines; ++i) {
     const std::string line = "LINE " + std::to_string(i) + "\r";
-    if (DrvXSim_PostLine(kCard, line.data(), static_cast<int>(line.size())) == 0) {
+    if (DrvXSim_PostLine(settings.card, line.data(), static_cast<int>(line.size())) == 0) {
       throw plat::Exception("the simulator refused to queue a line");
     }
   }

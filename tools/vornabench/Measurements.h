@@ -1,31 +1,34 @@
 // The measurements of the benchmark, each on a freshly opened simulated card
-// (or, for the floor, on two threads of its own). Each runs on the main
-// thread and joins any thread it starts before it returns.
+// (settings.card). Each runs on the main thread and joins any thread it
+// starts before it returns.
 #pragma once
 
 #include "SimulatedMachine.h"
 #include "Stats.h"
 
+#include <vector>
+
 namespace vornabench {
 
 struct Settings {
-  int samples = 200;        // round trips per mode
-  int floorSamples = 2000;  // wake-up round trips
+  int card = 0;             // the simulated card's number
+  int samples = 200;        // round trips per mode, each beside one floor sample
+  int blocks = 5;           // blocks of samples over which the ratio's spread is shown
   int idleMs = 3000;        // idle span for the reader's processor time
   int timeoutMs = 2000;     // the answer time-out waited out in full
   int streamLines = 300;    // unsolicited lines per mode
   int destroyRepeats = 5;   // objects destroyed per case
 };
 
+// Round trips, each next to one sample of the two-wake-up floor (WakeFloor):
+// floor and exchange alternate, so that both see the same load.
 struct ExchangeTimes {
   Summary roundTripUs;  // WriteLine + ReadAnswer
   Summary deliveryUs;   // the card posted the answer .. ReadAnswer returned
+  Summary floorUs;      // the floor samples taken beside them
+  std::vector<double> deliveryRatioBlocks;  // delivery / floor, medians of each block (settings.blocks)
 };
 ExchangeTimes MeasureExchange(Mode mode, const Settings& settings);
-
-// Two threads handing a signal to and fro through two auto-reset events:
-// one sample is one round trip, two wake-ups.
-Summary MeasureWakeFloor(const Settings& settings);
 
 // Processor time (ms) of the reader thread while an open card has no read
 // in progress for settings.idleMs.

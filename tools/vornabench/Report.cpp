@@ -37,7 +37,15 @@ std::string JsonString(const std::string& text) {
 }  // namespace
 
 void Report::AddGoal(const std::string& name, double measured, double limit, const std::string& unit) {
-  goals.push_back(Goal{name, measured, limit, unit, measured <= limit});
+  const double scaled = limit * goalFactor;
+  goals.push_back(Goal{name, measured, scaled, unit, measured <= scaled});
+}
+
+bool Report::AllGoalsMet() const {
+  for (const Goal& g : goals) {
+    if (!g.met) return false;
+  }
+  return true;
 }
 
 std::string FormatTable(const Report& report) {
@@ -47,7 +55,9 @@ std::string FormatTable(const Report& report) {
   out += std::string(90, '-') + "\n";
   for (const Row& r : report.rows) {
     out += Pad(r.name, 58) + Pad(Number(r.median), 12) + Pad(r.p99 < 0 ? "-" : Number(r.p99), 12) + r.unit;
-    if (!r.note.empty()) out += "  (" + r.note + ")";
+    std::string note = r.note;
+    if (r.low >= 0) note += (note.empty() ? "" : ": ") + Number(r.low) + " .. " + Number(r.high);
+    if (!note.empty()) out += "  (" + note + ")";
     out += "\n";
   }
   out += "\n" + Pad("goal", 58) + Pad("measured", 12) + Pad("limit", 12) + "verdict\n";
@@ -68,7 +78,8 @@ std::string FormatJson(const Report& report) {
   for (std::size_t i = 0; i < report.rows.size(); ++i) {
     const Row& r = report.rows[i];
     out += "    {\"name\": " + JsonString(r.name) + ", \"unit\": " + JsonString(r.unit) + ", \"median\": " + Number(r.median) +
-           ", \"p99\": " + (r.p99 < 0 ? std::string("null") : Number(r.p99)) + ", \"note\": " + JsonString(r.note) + "}" +
+           ", \"p99\": " + (r.p99 < 0 ? std::string("null") : Number(r.p99)) + ", \"note\": " + JsonString(r.note) +
+           ", \"spread\": " + (r.low < 0 ? std::string("null") : "[" + Number(r.low) + ", " + Number(r.high) + "]") + "}" +
            (i + 1 < report.rows.size() ? "," : "") + "\n";
   }
   out += "  ],\n  \"goals\": [\n";

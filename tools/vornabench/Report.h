@@ -15,6 +15,8 @@ struct Row {
   double median = 0;  // or the single value
   double p99 = -1;    // -1: a single value, no percentile
   std::string note;
+  double low = -1;    // the spread over blocks (lowest, highest); -1: none
+  double high = -1;
 };
 
 struct Goal {
@@ -29,10 +31,12 @@ struct Report {
   std::vector<std::pair<std::string, std::string>> machine;  // name, value
   std::vector<Row> rows;
   std::vector<Goal> goals;
+  double goalFactor = 1;  // every goal's limit is scaled by it (--goal-factor)
 
   void Add(Row row) { rows.push_back(std::move(row)); }
-  // measured <= limit is the goal.
+  // measured <= limit * goalFactor is the goal.
   void AddGoal(const std::string& name, double measured, double limit, const std::string& unit);
+  bool AllGoalsMet() const;
 };
 
 std::string FormatTable(const Report& report);

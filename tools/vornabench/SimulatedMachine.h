@@ -1,6 +1,6 @@
-// The simulated machine the benchmark runs on: card 0, the driver counted as
-// configured (without touching the build's state file), interrupt service
-// offered or not. Main thread only; DrvXSim_Reset is refused while a device
+// The simulated machine the benchmark runs on: one card (0 unless --card
+// says otherwise), the driver counted as configured (without touching the
+// build's state file), interrupt service offered or not. Main thread only; DrvXSim_Reset is refused while a device
 // is connected, so Prepare runs between cards.
 #pragma once
 
@@ -15,12 +15,13 @@ enum class Mode { kInterrupt, kPolling };
 
 const char* ModeName(Mode mode);
 
-// Resets the simulator to a fresh card 0 in the given mode. Throws
+// Resets the simulator to a fresh card in the given mode. Throws
 // plat::Exception when the simulator refuses.
-void PrepareMachine(Mode mode);
+void PrepareMachine(Mode mode, int card);
 
-// Prepares the machine and opens card 0 on it; checks the mode came out as asked.
-std::unique_ptr<BenchCard> OpenCard(Mode mode);
+// Prepares the machine and opens the card on it; checks the mode came out
+// as asked. Open's exceptions pass out.
+std::unique_ptr<BenchCard> OpenCard(Mode mode, int card);
 
 // Microseconds on the simulator's clock.
 std::int64_t NowMicros();

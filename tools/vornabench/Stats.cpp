@@ -27,4 +27,19 @@ Summary Summarize(std::vector<double> samples) {
   return s;
 }
 
+std::vector<double> BlockRatios(const std::vector<double>& numerator, const std::vector<double>& denominator,
+                                std::size_t blocks) {
+  const std::size_t pairs = std::min(numerator.size(), denominator.size());
+  blocks = std::min(blocks, pairs);
+  std::vector<double> ratios;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t begin = b * pairs / blocks;
+    const std::size_t end = (b + 1) * pairs / blocks;
+    const double num = Summarize({numerator.begin() + begin, numerator.begin() + end}).median;
+    const double den = Summarize({denominator.begin() + begin, denominator.begin() + end}).median;
+    if (den > 0) ratios.push_back(num / den);
+  }
+  return ratios;
+}
+
 }  // namespace vornabench

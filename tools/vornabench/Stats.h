@@ -1,5 +1,6 @@
 // Order statistics of a sample of times: median and 99th percentile (nearest
-// rank). Plain functions, no threads.
+// rank), and the spread of a ratio of medians over blocks of paired samples.
+// Plain functions, no threads.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +15,12 @@ struct Summary {
 };
 
 Summary Summarize(std::vector<double> samples);
+
+// Splits paired samples (numerator[i] beside denominator[i]) into `blocks`
+// blocks of consecutive pairs, as even as they go, and returns each block's
+// median of the numerators over its median of the denominators. Fewer
+// blocks when there are fewer pairs; none without pairs.
+std::vector<double> BlockRatios(const std::vector<double>& numerator, const std::vector<double>& denominator,
+                                std::size_t blocks);
 
 }  // namespace vornabench
