@@ -26,6 +26,8 @@ export DEBIAN_FRONTEND=noninteractive
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
-echo "bootstrap: installing ${need[*]}" >&2
+# The progress line goes to the descriptor VORNA_PROGRESS_FD names when the
+# caller sets it (run-setup.sh logs the rest), else to standard error.
+echo "bootstrap: installing packages (about 1.5 minutes): ${need[*]}" >&"${VORNA_PROGRESS_FD:-2}"
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null

@@ -6,6 +6,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mkdir -p "$root/build"
-"$root/scripts/build.sh" >"$root/build/build.log" 2>&1 || { tail -n 40 "$root/build/build.log" >&2; exit 1; }
+# The build's output goes to its log; its progress lines reach the terminal
+# through fd 3.
+VORNA_PROGRESS_FD=3 "$root/scripts/build.sh" 3>&2 >"$root/build/build.log" 2>&1 || { tail -n 40 "$root/build/build.log" >&2; exit 1; }
+echo "run-setup: running VornaSetup.exe against the simulator in a virtual window" >&2
 "$root/scripts/setup-dialog.sh" "$root/build" "$root/build/bin" "$root/docs/setup-dialog.png"
 echo "screenshot: docs/setup-dialog.png"

@@ -4,6 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh"
 source "$root/scripts/wine-env.sh"
+echo "test: running the tests under wine" >&2
 set +e
 ctest --test-dir "$root/build" -j"$(nproc)" --output-on-failure --timeout 600 "$@"
 rc=$?
