@@ -71,16 +71,17 @@ TEST_F(VornatermTest, OneShotPrintsEachReplyAndExitsZero) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST_F(VornatermTest, PromptShowsRepliesAndMarksUnaskedLines) {
+TEST_F(VornatermTest, PipedInputShowsRepliesAndMarksUnaskedLines) {
   const RunResult r = RunToEnd(kProgram, {"--card", kCard}, "!send 2\n?echo after\n:quit\n?echo never\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<std::string> lines = SplitLines(r.out);
-  // The unasked lines may come before or after the next reply, but after
-  // the answer that announced them, and marked.
-  EXPECT_TRUE(InOrder(lines, {"@@@@ SEND 2", "[unasked] MSG 1 OF 2", "[unasked] MSG 2 OF 2"})) << r.out;
-  EXPECT_TRUE(InOrder(lines, {"@@@@ SEND 2", "@@@@ after"})) << r.out;
-  EXPECT_EQ(lines.size(), 4u) << r.out;
-  EXPECT_EQ(r.out.find("never"), std::string::npos) << "a line after :quit was sent";
+  EXPECT_EQ(SplitLines(r.out),
+            (std::vector<std::string>{"@@@@ SEND 2", "[unasked] MSG 1 OF 2", "[unasked] MSG 2 OF 2", "@@@@ after"}));
+}
+
+TEST_F(VornatermTest, OneShotShowsTheLinesThatFollowTheLastReply) {
+  const RunResult r = RunToEnd(kProgram, {"--card", kCard, "!send 2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(SplitLines(r.out), (std::vector<std::string>{"@@@@ SEND 2", "[unasked] MSG 1 OF 2", "[unasked] MSG 2 OF 2"}));
 }
 
 // Drops the "[    12.3 ms] " stamp of a trace line; "" when it has none.

@@ -1,7 +1,8 @@
 // The simulated machine the benchmark runs on: one card (0 unless --card
 // says otherwise), the driver counted as configured (without touching the
-// build's state file), interrupt service offered or not. Main thread only; DrvXSim_Reset is refused while a device
-// is connected, so Prepare runs between cards.
+// build's state file), interrupt service offered or not. Main thread only;
+// DrvXSim_Reset is refused while a device is connected, so Prepare runs
+// between cards.
 #pragma once
 
 #include <cstdint>

@@ -117,7 +117,7 @@ bool ParseNumber(const std::string& text, double lo, double hi, double& value) {
   return errno == 0 && *end == '\0' && value >= lo && value <= hi;
 }
 
-// On a usage error returns false and sets error (empty for --help).
+// On a usage error returns false and sets error to one line.
 bool ParseArgs(int argc, char** argv, bool& json, Settings& settings, Report& report, bool& help, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -115,6 +115,7 @@ int RunCommands(const Context& c) {
     if (code != kExitOk) return code;
     if (quit) return kExitOk;
   }
+  c.session.Settle();  // the lines that follow the last reply
   return c.session.Listen(c.options.listenMs) ? kExitOk : Interrupted(c.console);
 }
 
@@ -141,6 +142,7 @@ int RunInput(const Context& c, const CtrlC& ctrlC) {
     } else {
       got = piped->Next(line, ctrlC.Event());
     }
+    if (got == LineInput::Result::kEnd) c.session.Settle();  // the lines that follow the last reply
     if (got != LineInput::Result::kLine) break;  // end of input, or Ctrl-C at the prompt: leave
     if (line.empty()) continue;
     const int code = RunOne(line, c, quit);
