@@ -1,6 +1,9 @@
 // The reader thread: moves complete lines out of the answer mailbox (cells 64
 // to 97) while a read call is in progress and routes them to FAnswer or
 // FLines; and the interrupt notification that cuts its polling pause short.
+// The pauses between polls are short after a read call's demand and after a
+// line, longer while nothing comes (PollPacer), and timed precisely where the
+// system can (TPauseTimer); both belong to the reader thread alone.
 //
 // Threads: ReaderLoop and PollAnswer run on the reader thread only, which is
 // the sole reader of cells 64..97 and writer of DPR_ANS_SEM after Open (and,
@@ -15,6 +18,8 @@
 #include "driverx/DrvX_Dyn.h"
 #include "iface/DpramMap.h"
 #include "iface/If_PCIt.h"
+#include "iface/PollPacer.h"
+#include "platform/PauseTimer.h"
 
 using namespace dpram;
 
@@ -97,15 +102,21 @@ void TIFACE_PCIT::ReaderLoop() {
   // for the interrupt to be taken before it is released; it is never routed
   // a second time.
   bool lineHeld = false;
+  PollPacer pacer;
+  const plat::TPauseTimer pause;
+  const HANDLE pauseEnds[2] = {FIrqEvent->Handle(), FDemandEvent->Handle()};
   while (!FTerminated) {
+    pacer.Restart();  // woken by a read call's demand
     while (FReaders->Count() > 0 && !FTerminated) {
       if (lineHeld) {
         lineHeld = !TryReleaseMailbox();
       } else if (PollAnswer(line)) {
         RouteLine(line);
+        pacer.Restart();
         if (FIrqMode) lineHeld = !TryReleaseMailbox();
       }
-      FIrqEvent->WaitFor(PollIntervalMs());  // a pause the interrupt may end early
+      // A pause that the interrupt, or a further read call, ends early.
+      if (pause.Wait(pacer.NextPauseMs(PollIntervalMs()), pauseEnds, 2) == WAIT_OBJECT_0 + 1) pacer.Restart();
     }
     const HANDLE idle[2] = {FDemandEvent->Handle(), FStopEvent->Handle()};
     if (WaitForMultipleObjects(2, idle, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) break;

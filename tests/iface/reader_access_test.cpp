@@ -1,8 +1,9 @@
 // Exact host access orders of the reader thread, with the card played by the
 // test through its view of the cells: what a poll reads, when the mailbox is
-// released, the re-arm in interrupt mode, and that nothing is touched while
-// no read call is in progress. Only the reader thread touches the windows
-// here (the firmware is halted, so no interrupt comes).
+// released, the re-arm in interrupt mode, how many polls a read that times
+// out costs, and that nothing is touched while no read call is in progress.
+// Only the reader thread touches the windows here (the firmware is halted,
+// so no interrupt comes).
 #include <string>
 #include <vector>
 
@@ -48,6 +49,17 @@ TEST_P(ReaderAccess, SemaphoreOtherThan0xFFIsReadAndNothingElse) {
     EXPECT_FALSE(texts.empty());
     EXPECT_EQ(TrimPolls(texts, R(DPR_ANS_SEM, value)), std::vector<std::string>{}) << value;
   }
+}
+
+TEST_P(ReaderAccess, ReadThatTimesOutPollsAboutOnceAnIntervalAndNoMore) {
+  // The short pauses after the read's demand add the few polls of one ramp
+  // (1, 2, 4 and 8 ms) to one a poll interval; nothing but polls is read.
+  constexpr int kTimeoutMs = 500;
+  EXPECT_THROW(ReadLine(kTimeoutMs), EReadIFACE);
+  const std::vector<std::string> texts = Texts(Record(kCard));
+  EXPECT_EQ(TrimPolls(texts, kIdlePoll), std::vector<std::string>{});
+  EXPECT_LE(texts.size(), static_cast<std::size_t>(kTimeoutMs / card->FPollInterval + 8));
+  EXPECT_GE(texts.size(), 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReaderAccess, ::testing::Values(Mode::Polling, Mode::Interrupt), ModeName);

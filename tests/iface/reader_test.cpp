@@ -1,7 +1,8 @@
 // The reader thread and the exchange end to end on the simulated card, in
 // polling and in interrupt mode: routing, line shapes, no mailbox access
-// without a read in progress, release and re-arm, aborts during a copy, and
-// how quickly destruction ends the thread.
+// without a read in progress, release and re-arm, aborts during a copy, how
+// soon polling mode finds a line where one is likely, and how quickly
+// destruction ends the thread.
 #include <windows.h>
 
 #include <atomic>
@@ -234,6 +235,55 @@ TEST_P(Reader, SettingsFlippedUnderTheReaderNeverMakeAWaitEndless) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Reader, ::testing::Values(Mode::Polling, Mode::Interrupt), ModeName);
+
+// Polling mode's pauses: short where a line is likely, whatever the poll
+// interval (here far longer than the default, so that a line found at a
+// poll after a full interval shows).
+class PollingPace : public Reader {
+protected:
+  static std::uint32_t MsSince(std::uint32_t start) { return plat::TickCount() - start; }
+};
+
+TEST_P(PollingPace, LineSoonAfterTheReadBeganIsNotLeftForAFullInterval) {
+  LetReaderGoIdle();
+  card->FPollInterval = 3000;
+  auto line = std::async(std::launch::async, [&] { return ReadLine(20000); });
+  Sleep(30);  // the read's first poll has found nothing
+  const std::uint32_t posted = plat::TickCount();
+  Post("soon\r");
+  ASSERT_EQ(line.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(line.get(), "soon\r");
+  EXPECT_LT(MsSince(posted), 1500u) << "found only at the poll after a full interval";
+}
+
+TEST_P(PollingPace, NextLineSoonAfterALineWasTakenIsNotLeftForAFullInterval) {
+  DrvXSim_SetFirmwareHalted(kCard, 1);  // the test puts the lines into the mailbox
+  LetReaderGoIdle();
+  card->FPollInterval = 500;
+  card->FReaders->Increment();  // a read in progress throughout, and no new demand
+  card->FDemandEvent->SetEvent();
+  Sleep(1500);  // pauses have grown to the full interval
+  const auto place = [](const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      DrvXSim_WriteCell(kCard, DPR_ANS_TEXT + static_cast<int>(i), static_cast<unsigned char>(text[i]));
+    DrvXSim_WriteCell(kCard, DPR_ANS_SEM, 0xFF);
+  };
+  const auto taken = [] { return DrvXSim_ReadCell(kCard, DPR_ANS_SEM) == 0; };
+  place("first\r");
+  ASSERT_TRUE(Eventually(taken));
+  const std::uint32_t posted = plat::TickCount();
+  place("next\r");
+  ASSERT_TRUE(Eventually(taken));
+  EXPECT_LT(MsSince(posted), 250u) << "found only at the poll after a full interval";
+  card->FReaders->Decrement();
+  std::string s;
+  card->FLines->Pop(s);
+  EXPECT_EQ(s, "first\r");
+  card->FLines->Pop(s);
+  EXPECT_EQ(s, "next\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PollingPace, ::testing::Values(Mode::Polling), ModeName);
 
 // Interrupt mode only: the mailbox is released by the re-arm, once the card's
 // interrupt has been taken.
