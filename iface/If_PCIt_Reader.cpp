@@ -104,7 +104,7 @@ void TIFACE_PCIT::ReaderLoop() {
   bool lineHeld = false;
   PollPacer pacer;
   const plat::TPauseTimer pause;
-  const HANDLE pauseEnds[2] = {FIrqEvent->Handle(), FDemandEvent->Handle()};
+  const HANDLE pauseEnds[3] = {FIrqEvent->Handle(), FDemandEvent->Handle(), FStopEvent->Handle()};
   while (!FTerminated) {
     pacer.Restart();  // woken by a read call's demand
     while (FReaders->Count() > 0 && !FTerminated) {
@@ -115,8 +115,10 @@ void TIFACE_PCIT::ReaderLoop() {
         pacer.Restart();
         if (FIrqMode) lineHeld = !TryReleaseMailbox();
       }
-      // A pause that the interrupt, or a further read call, ends early.
-      if (pause.Wait(pacer.NextPauseMs(PollIntervalMs()), pauseEnds, 2) == WAIT_OBJECT_0 + 1) pacer.Restart();
+      // A pause that the interrupt, a further read call or the destructor ends early.
+      const DWORD ended = pause.Wait(pacer.NextPauseMs(PollIntervalMs()), pauseEnds, 3);
+      if (ended == WAIT_OBJECT_0 + 1) pacer.Restart();
+      if (ended == WAIT_OBJECT_0 + 2) return;  // the stop is taken: no idle wait would see it
     }
     const HANDLE idle[2] = {FDemandEvent->Handle(), FStopEvent->Handle()};
     if (WaitForMultipleObjects(2, idle, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) break;

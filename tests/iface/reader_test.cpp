@@ -179,15 +179,15 @@ TEST_P(Reader, IdleReaderEndsAtOnceOnDestruction) {
   EXPECT_LT(plat::TickCount() - start, 2000u) << "destruction waited for a pause";
 }
 
-TEST_P(Reader, PollingReaderEndsWithinOnePauseOnDestruction) {
+TEST_P(Reader, PollingReaderEndsAtOnceOnDestruction) {
   LetReaderGoIdle();
-  card->FPollInterval = 1500;
+  card->FPollInterval = 3000;
   card->FReaders->Increment();  // a read in progress keeps the thread polling
   card->FDemandEvent->SetEvent();
-  Sleep(50);  // let it reach its pause
+  Sleep(1100);  // in the pause from about 1 s to 2 s after the read began
   const std::uint32_t start = plat::TickCount();
   card.reset();
-  EXPECT_LT(plat::TickCount() - start, 1500u + 1000u);
+  EXPECT_LT(plat::TickCount() - start, 400u) << "destruction waited for the end of the pause";
 }
 
 TEST_P(Reader, SettingsFlippedUnderTheReaderNeverMakeAWaitEndless) {
