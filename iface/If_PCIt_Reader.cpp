@@ -103,7 +103,7 @@ void TIFACE_PCIT::ReaderLoop() {
   // a second time.
   bool lineHeld = false;
   PollPacer pacer;
-  const plat::TPauseTimer pause;
+  plat::TPauseTimer pause;
   const HANDLE pauseEnds[3] = {FIrqEvent->Handle(), FDemandEvent->Handle(), FStopEvent->Handle()};
   while (!FTerminated) {
     pacer.Restart();  // woken by a read call's demand

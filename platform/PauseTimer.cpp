@@ -29,7 +29,7 @@ TPauseTimer::TPauseTimer(CreateTimerExFn create) noexcept {
   timer_.reset(create(nullptr, nullptr, kHighResolutionFlag | kManualResetFlag, TIMER_ALL_ACCESS));
 }
 
-DWORD TPauseTimer::Wait(DWORD pauseMs, const HANDLE* handles, DWORD count) const noexcept {
+DWORD TPauseTimer::Wait(DWORD pauseMs, const HANDLE* handles, DWORD count) noexcept {
   if (count >= MAXIMUM_WAIT_OBJECTS) return WAIT_FAILED;
   if (timer_ && pauseMs != 0 && pauseMs != INFINITE) {
     LARGE_INTEGER due;

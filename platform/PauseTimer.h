@@ -37,7 +37,7 @@ public:
   // handles (fewer than MAXIMUM_WAIT_OBJECTS). Returns WAIT_OBJECT_0 + i
   // when handle i ended the pause, WAIT_TIMEOUT when the pause ran its full
   // length, otherwise what the wait returned (WAIT_FAILED, WAIT_ABANDONED_0 + i).
-  DWORD Wait(DWORD pauseMs, const HANDLE* handles, DWORD count) const noexcept;
+  DWORD Wait(DWORD pauseMs, const HANDLE* handles, DWORD count) noexcept;
 
 private:
   UniqueHandle timer_;  // a manual-reset high-resolution timer, or none

@@ -50,7 +50,7 @@ std::string CreationName(const ::testing::TestParamInfo<Creation>& info) {
 class PauseTimer : public ::testing::TestWithParam<Creation> {
 protected:
   // A pause with none of its handles set: its full length, however it is timed.
-  static void ExpectFullPause(const plat::TPauseTimer& timer, DWORD pauseMs, const HANDLE* handles, DWORD count) {
+  static void ExpectFullPause(plat::TPauseTimer& timer, DWORD pauseMs, const HANDLE* handles, DWORD count) {
     const double start = NowMs();
     EXPECT_EQ(timer.Wait(pauseMs, handles, count), static_cast<DWORD>(WAIT_TIMEOUT));
     // Far below would mean a timer due at once or in the wrong unit.
@@ -64,7 +64,7 @@ TEST_P(PauseTimer, HighResolutionOnlyWhereTheSystemGrantsIt) {
 }
 
 TEST_P(PauseTimer, RunsItsLengthUnlessAHandleEndsIt) {
-  const plat::TPauseTimer timer = Make(GetParam());
+  plat::TPauseTimer timer = Make(GetParam());
   const plat::TEvent first, second;
   const HANDLE handles[2] = {first.Handle(), second.Handle()};
   ExpectFullPause(timer, 30, handles, 2);
@@ -78,7 +78,7 @@ TEST_P(PauseTimer, RunsItsLengthUnlessAHandleEndsIt) {
 }
 
 TEST_P(PauseTimer, APauseEndedEarlyDoesNotShortenTheNext) {
-  const plat::TPauseTimer timer = Make(GetParam());
+  plat::TPauseTimer timer = Make(GetParam());
   const plat::TEvent event;
   const HANDLE handles[1] = {event.Handle()};
   event.SetEvent();
@@ -97,7 +97,7 @@ TEST(PauseTimerCreation, AsksForTheHighResolutionTimer) {
 }
 
 TEST(PauseTimerCreation, TooManyHandlesFailWithoutWaiting) {
-  const plat::TPauseTimer timer;
+  plat::TPauseTimer timer;
   HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
   EXPECT_EQ(timer.Wait(60000, handles, MAXIMUM_WAIT_OBJECTS), WAIT_FAILED);
 }
