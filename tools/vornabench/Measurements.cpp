@@ -11,6 +11,8 @@
 
 #include "DrvXSim.h"
 #include "WakeFloor.h"
+#include "iface/DpramMap.h"
+#include "platform/Deadline.h"
 #include "platform/Event.h"
 #include "platform/Handle.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 constexpr int kWarmUp = 10;      // round trips not counted
 constexpr DWORD kSettleMs = 50;  // lets the reader reach its idle or polling state
+constexpr DWORD kLineTakenMs = 20;  // a generous bound on one line's way through the mailbox
 
 double ThreadCpuMs(HANDLE thread) {
   FILETIME created, exited, kernel, user;
@@ -30,6 +33,28 @@ double ThreadCpuMs(HANDLE thread) {
     return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
   };
   return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;  // 100 ns units
+}
+
+// The times at which the card posted its lines, oldest first.
+std::vector<std::int64_t> LinesPosted(int card) {
+  std::vector<std::int64_t> times;
+  const int count = DrvXSim_TrafficCount(card);
+  DrvXSimTraffic entry{};
+  for (int i = 0; i < count; ++i) {
+    if (DrvXSim_GetTraffic(card, i, &entry) != 0 && entry.kind == DRVXSIM_TRAFFIC_LINE_POSTED) {
+      times.push_back(entry.timeMicros);
+    }
+  }
+  return times;
+}
+
+void PostLines(int card, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string line = "LINE " + std::to_string(i) + "\r";
+    if (DrvXSim_PostLine(card, line.data(), static_cast<int>(line.size())) == 0) {
+      throw plat::Exception("the simulator refused to queue a line");
+    }
+  }
 }
 
 // When the card posted the last answer-shaped line of its traffic record, or -1.
@@ -48,8 +73,9 @@ std::int64_t LastAnswerPosted(int card) {
 
 }  // namespace
 
-ExchangeTimes MeasureExchange(Mode mode, const Settings& settings) {
+ExchangeTimes MeasureExchange(Mode mode, const Settings& settings, int replyDelayMs) {
   const auto card = OpenCard(mode, settings.card);
+  DrvXSim_SetReplyDelay(settings.card, replyDelayMs);
   WakeFloor floor;
   std::vector<double> roundTrips;
   std::vector<double> deliveries;
@@ -139,16 +165,36 @@ double MeasureStreamLinesPerSecond(Mode mode, const Settings& settings) {
   const auto card = OpenCard(mode, settings.card);
   card->FTimeout = 2000;
   const std::int64_t start = NowMicros();
-  for (int i = 0; i < settings.streamLines; ++i) {
-    const std::string line = "LINE " + std::to_string(i) + "\r";
-    if (DrvXSim_PostLine(settings.card, line.data(), static_cast<int>(line.size())) == 0) {
-      throw plat::Exception("the simulator refused to queue a line");
-    }
-  }
+  PostLines(settings.card, settings.streamLines);
   std::string line;
   for (int i = 0; i < settings.streamLines; ++i) card->ReadLine(line);
   const double seconds = static_cast<double>(NowMicros() - start) / 1e6;
   return static_cast<double>(settings.streamLines) / seconds;
+}
+
+double MeasureLinesDuringOneReadPerSecond(Mode mode, const Settings& settings) {
+  const auto card = OpenCard(mode, settings.card);
+  card->KeepReaderPolling();
+  Sleep(kSettleMs);  // the pauses have grown to the poll interval
+  DrvXSim_ClearTraffic(settings.card);
+  PostLines(settings.card, settings.streamLines);
+  // Taken once the card has posted them all and the reader freed the mailbox.
+  const plat::Deadline limit(static_cast<std::uint32_t>(settings.streamLines) * kLineTakenMs);
+  std::vector<std::int64_t> posted;
+  for (;;) {
+    posted = LinesPosted(settings.card);
+    if (posted.size() >= static_cast<std::size_t>(settings.streamLines) &&
+        DrvXSim_ReadCell(settings.card, dpram::DPR_ANS_SEM) == 0) {
+      break;
+    }
+    if (limit.Expired()) throw plat::Exception("the reader did not take the lines of a read in progress");
+    Sleep(1);
+  }
+  if (posted.size() < 2) throw plat::Exception("too few lines to time");
+  // From the first line's posting to the last's: each posting follows the
+  // reader's release of the line before.
+  const double seconds = static_cast<double>(posted.back() - posted.front()) / 1e6;
+  return static_cast<double>(posted.size() - 1) / seconds;
 }
 
 }  // namespace vornabench

@@ -28,7 +28,9 @@ struct ExchangeTimes {
   Summary floorUs;      // the floor samples taken beside them
   std::vector<double> deliveryRatioBlocks;  // delivery / floor, medians of each block (settings.blocks)
 };
-ExchangeTimes MeasureExchange(Mode mode, const Settings& settings);
+// replyDelayMs: the card answers no sooner than this after it took the
+// command (0: as soon as its firmware gets to it).
+ExchangeTimes MeasureExchange(Mode mode, const Settings& settings, int replyDelayMs = 0);
 
 // Processor time (ms) of the reader thread while an open card has no read
 // in progress for settings.idleMs.
@@ -50,5 +52,11 @@ Summary MeasureDestructorMs(Mode mode, bool readerPolling, const Settings& setti
 
 // Unsolicited lines delivered per second through ReadLine.
 double MeasureStreamLinesPerSecond(Mode mode, const Settings& settings);
+
+// Unsolicited lines per second that the reader takes while one read stays in
+// progress throughout, so that no read call's demand comes between them: the
+// pace of the reader's own pauses. The card posts each line as soon as the
+// reader has freed the mailbox of the one before.
+double MeasureLinesDuringOneReadPerSecond(Mode mode, const Settings& settings);
 
 }  // namespace vornabench

@@ -1,9 +1,11 @@
 // vornabench: measures, in one run on a simulated card, the command round
-// trip and the delivery latency of a line in interrupt and polling mode next
+// trip and the delivery latency of a line in interrupt and polling mode (and
+// in polling mode against a card that takes a millisecond to answer) next
 // to the two-wake-up floor (sampled beside them), the reader thread's
 // processor time while idle and during a full answer time-out, the
-// destructor's time and the rate of unsolicited lines; prints a table, or
-// JSON with --json, and exits non-zero when a goal is not met.
+// destructor's time and the rate of unsolicited lines (one ReadLine each,
+// and during one read); prints a table, or JSON with --json, and exits
+// non-zero when a goal is not met.
 //
 // Threads: the main thread runs every measurement; a measurement's own
 // threads are joined before it returns.
@@ -22,6 +24,14 @@ namespace vornabench {
 namespace {
 
 constexpr double kPollIntervalMs = 10;  // the interface's poll interval after construction
+// Polling mode with the default settings and a card that answers within about
+// a millisecond: the round trip's median and the rate of unsolicited lines.
+constexpr double kPollingRoundTripMs = 3;
+constexpr double kPollingLinesPerSecond = 300;
+// Processor time of the reader and the caller during a time-out, in % of one
+// processor: no spinning in either mode, and polling mode's polls cheap.
+constexpr double kTimeoutCpuPercent = 5;
+constexpr double kPollingTimeoutCpuPercent = 1;
 constexpr int kAccountingCheckMs = 200;
 
 enum ExitCode : int { kExitMet = 0, kExitFailed = 1, kExitUsage = 2, kExitNotMet = 3 };
@@ -30,10 +40,25 @@ std::string Blocks(const Settings& settings) {
   return std::to_string(settings.blocks) + " blocks of " + std::to_string(settings.samples / settings.blocks);
 }
 
+// The exchanges measured: each mode with the card answering as soon as it
+// can, and polling mode with a card that takes a millisecond, so that the
+// reader's first look after the read began finds nothing.
+struct ExchangeCase {
+  Mode mode;
+  int replyDelayMs;
+  const char* name;
+};
+constexpr ExchangeCase kExchangeCases[] = {
+    {Mode::kInterrupt, 0, "interrupt"},
+    {Mode::kPolling, 0, "polling"},
+    {Mode::kPolling, 1, "polling (1 ms card)"},
+};
+
 void MeasureExchanges(const Settings& settings, Report& report) {
-  for (const Mode mode : {Mode::kInterrupt, Mode::kPolling}) {
-    const std::string m = ModeName(mode);
-    const ExchangeTimes t = MeasureExchange(mode, settings);
+  for (const ExchangeCase& c : kExchangeCases) {
+    const Mode mode = c.mode;
+    const std::string m = c.name;
+    const ExchangeTimes t = MeasureExchange(mode, settings, c.replyDelayMs);
     const Summary& floor = t.floorUs;
     report.Add({m + ": wake-up floor, beside each round trip", "us", floor.median, floor.p99, "two wake-ups"});
     report.Add({m + ": round trip WriteLine + ReadAnswer", "us", t.roundTripUs.median, t.roundTripUs.p99, ""});
@@ -50,11 +75,20 @@ void MeasureExchanges(const Settings& settings, Report& report) {
     }
     if (mode == Mode::kInterrupt) {
       report.AddGoal("interrupt: delivery median / floor median", t.deliveryUs.median / floor.median, 2.0, "x");
-    } else {
+      continue;
+    }
+    if (c.replyDelayMs == 0) {
       report.AddGoal("polling: delivery p99 (poll interval + 2 ms)", t.deliveryUs.p99 / 1000.0, kPollIntervalMs + 2.0,
                      "ms");
     }
+    report.AddGoal(m + ": round trip median", t.roundTripUs.median / 1000.0, kPollingRoundTripMs, "ms");
   }
+}
+
+// A line rate as the time a line takes, so that the goal is a limit from above.
+void AddLineRateGoal(Report& report, const std::string& name, double linesPerSecond) {
+  report.AddGoal(name + " (" + std::to_string(static_cast<int>(kPollingLinesPerSecond)) + " lines/s)",
+                 1000.0 / linesPerSecond, 1000.0 / kPollingLinesPerSecond, "ms a line");
 }
 
 void MeasureAll(const Settings& settings, Report& report) {
@@ -72,11 +106,10 @@ void MeasureAll(const Settings& settings, Report& report) {
     const std::string m = ModeName(mode);
     const TimeoutCpu t = MeasureTimeoutCpu(mode, settings);
     const std::string span = "during a " + std::to_string(static_cast<long>(t.elapsedMs)) + " ms time-out";
-    report.Add({m + ": reader CPU " + span, "ms", t.readerMs, -1, "polls every 10 ms"});
+    report.Add({m + ": reader CPU " + span, "ms", t.readerMs, -1, "polls after 1, 2, 4, 8 ms, then every 10 ms"});
     report.Add({m + ": caller CPU " + span, "ms", t.callerMs, -1, ""});
-    // No spinning: the waiting pair uses well under 5 % of one processor.
     report.AddGoal(m + ": reader + caller CPU share during time-out", (t.readerMs + t.callerMs) / t.elapsedMs * 100.0,
-                   5.0, "% of one processor");
+                   mode == Mode::kPolling ? kPollingTimeoutCpuPercent : kTimeoutCpuPercent, "% of one processor");
   }
 
   for (const Mode mode : {Mode::kInterrupt, Mode::kPolling}) {
@@ -88,9 +121,18 @@ void MeasureAll(const Settings& settings, Report& report) {
     }
   }
 
+  const std::string lines = std::to_string(settings.streamLines) + " lines";
   for (const Mode mode : {Mode::kInterrupt, Mode::kPolling}) {
-    report.Add({std::string(ModeName(mode)) + ": unsolicited lines", "lines/s", MeasureStreamLinesPerSecond(mode, settings),
-                -1, std::to_string(settings.streamLines) + " lines"});
+    const std::string m = ModeName(mode);
+    const double perRead = MeasureStreamLinesPerSecond(mode, settings);
+    report.Add({m + ": unsolicited lines", "lines/s", perRead, -1, lines + ", one ReadLine each"});
+    const double duringRead = MeasureLinesDuringOneReadPerSecond(mode, settings);
+    report.Add({m + ": unsolicited lines during one read", "lines/s", duringRead, -1,
+                lines + ", no new read between them"});
+    if (mode == Mode::kPolling) {
+      AddLineRateGoal(report, m + ": unsolicited lines", perRead);
+      AddLineRateGoal(report, m + ": unsolicited lines during one read", duringRead);
+    }
   }
 }
 
