@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kWarmUp = 10;      // round trips not counted
 constexpr DWORD kSettleMs = 50;  // lets the reader reach its idle or polling state
-constexpr DWORD kLineTakenMs = 20;  // a generous bound on one line's way through the mailbox
+constexpr DWORD kLineTakenMs = 50;  // a generous bound on one line's way through the mailbox
 
 double ThreadCpuMs(HANDLE thread) {
   FILETIME created, exited, kernel, user;
