@@ -21,8 +21,10 @@ mkdir -p "$WINEPREFIX"
 # Another process may be creating it right now: serialise on a lock file.
 exec 9>"$BUILD_DIR/.wineprefix.lock"
 flock 9
+# The servers these start outlive the script: they must not inherit the lock,
+# or a later run that has to create the prefix anew waits on it for ever.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >"$BUILD_DIR/wineboot.log" 2>&1
-  wineserver -w
+  wineboot -i >"$BUILD_DIR/wineboot.log" 2>&1 9>&-
+  wineserver -w 9>&-
 fi
-warm_up
+warm_up 9>&-
