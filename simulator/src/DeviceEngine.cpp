@@ -33,12 +33,12 @@ std::string Formatted(const std::string& text, int hexDigits) {
   return hexDigits == 0 ? std::to_string(v) : Hex(static_cast<unsigned long long>(v), hexDigits);
 }
 
-std::string Finish(std::string text, const LineSpec& spec) {
-  const std::size_t max = spec.overlong ? static_cast<std::size_t>(kOverlongLineMax) - 1
-                          : spec.terminator ? kLineTextMax
+std::string Finish(std::string text, const OutgoingLine& line) {
+  const std::size_t max = line.overlong ? static_cast<std::size_t>(kOverlongLineMax) - 1
+                          : line.terminator ? kLineTextMax
                                             : static_cast<std::size_t>(kAnsTextCells);
   if (text.size() > max) text.resize(max);
-  if (spec.terminator) text.push_back(kLineEnd);
+  if (line.terminator) text.push_back(kLineEnd);
   return text;
 }
 
@@ -46,8 +46,8 @@ std::string Finish(std::string text, const LineSpec& spec) {
 
 DeviceEngine::DeviceEngine(std::shared_ptr<const DeviceModel> model, Card& card, SimLog& log, std::int64_t nowMicros)
     : model_(std::move(model)), card_(card), log_(log), used_(model_->rules.size(), 0) {
-  for (const StateSpec& s : model_->state) values_.push_back(s.initial);
-  for (const TimerSpec& t : model_->timers) {
+  for (const StateVar& s : model_->state) values_.push_back(s.initial);
+  for (const TimedLine& t : model_->timers) {
     timerDue_.push_back(nowMicros + static_cast<std::int64_t>(t.afterMs >= 0 ? t.afterMs : t.everyMs) * 1000);
   }
 }
@@ -141,21 +141,21 @@ bool DeviceEngine::ApplyChanges(const Rule& rule, const Context& context) {
   return true;
 }
 
-void DeviceEngine::Schedule(const std::vector<LineSpec>& lines, const Context& context, std::int64_t start,
+void DeviceEngine::Schedule(const std::vector<OutgoingLine>& lines, const Context& context, std::int64_t start,
                             std::vector<ScheduledLine>& out) const {
   std::int64_t at = start;
-  for (const LineSpec& spec : lines) {
+  for (const OutgoingLine& line : lines) {
     long long count = 1;
-    if (spec.repeat) {
-      count = std::strtoll(Render(*spec.repeat, context).c_str(), nullptr, 10);
+    if (line.repeat) {
+      count = std::strtoll(Render(*line.repeat, context).c_str(), nullptr, 10);
       if (count < 0) count = 0;
       if (count > kRepeatMax) count = kRepeatMax;
     }
     for (long long i = 1; i <= count; ++i) {
       Context each = context;
       each.index = i;
-      at += static_cast<std::int64_t>(spec.delayMs) * 1000;
-      out.push_back(ScheduledLine{Finish(Render(spec.text, each), spec), at});
+      at += static_cast<std::int64_t>(line.delayMs) * 1000;
+      out.push_back(ScheduledLine{Finish(Render(line.text, each), line), at});
     }
   }
 }
@@ -164,7 +164,7 @@ std::vector<ScheduledLine> DeviceEngine::DueTimers(std::int64_t nowMicros) {
   std::vector<ScheduledLine> out;
   for (std::size_t k = 0; k < timerDue_.size(); ++k) {
     if (timerDue_[k] < 0 || nowMicros < timerDue_[k]) continue;
-    const TimerSpec& timer = model_->timers[k];
+    const TimedLine& timer = model_->timers[k];
     if (timer.whileState < 0 || IsTrue(model_->state[timer.whileState], values_[timer.whileState])) {
       out.push_back(ScheduledLine{Finish(Render(timer.line.text, Context{}), timer.line), nowMicros});
     }

@@ -48,7 +48,7 @@ private:
   const Rule* Match(const std::string& command, std::smatch& groups);
   // Applies every change of the rule, or none when one is refused.
   bool ApplyChanges(const Rule& rule, const Context& context);
-  void Schedule(const std::vector<LineSpec>& lines, const Context& context, std::int64_t start,
+  void Schedule(const std::vector<OutgoingLine>& lines, const Context& context, std::int64_t start,
                 std::vector<ScheduledLine>& out) const;
   std::string Render(const Template& text, const Context& context) const;
   std::string Value(const Placeholder& p, const Context& context) const;

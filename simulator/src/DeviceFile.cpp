@@ -196,12 +196,12 @@ private:
       Placeholder ignored;
       if (!IsIdentifier(item.key())) Fail(where, "a name is a letter or _ followed by letters, digits or _");
       if (item.key() == "i" || CardValueByName(item.key(), ignored)) Fail(where, "the name is the card's own");
-      const json& spec = item.value();
-      if (!spec.is_object()) Fail(where, "must be an object with \"type\"");
-      AllowKeys(spec, where, {"type", "initial", "min", "max", "values"});
-      StateSpec s;
+      const json& decl = item.value();
+      if (!decl.is_object()) Fail(where, "must be an object with \"type\"");
+      AllowKeys(decl, where, {"type", "initial", "min", "max", "values"});
+      StateVar s;
       s.name = item.key();
-      const std::string type = spec.contains("type") ? Text(spec["type"], where + " \"type\"") : "";
+      const std::string type = decl.contains("type") ? Text(decl["type"], where + " \"type\"") : "";
       if (type == "int") {
         s.type = ValueType::Int;
       } else if (type == "number") {
@@ -215,20 +215,20 @@ private:
       }
       const bool numeric = s.type == ValueType::Int || s.type == ValueType::Number;
       for (const char* limit : {"min", "max"}) {
-        if (!spec.contains(limit)) continue;
+        if (!decl.contains(limit)) continue;
         if (!numeric) Fail(where, std::string("\"") + limit + "\" needs an int or number");
-        if (!spec[limit].is_number()) Fail(where, std::string("\"") + limit + "\" must be a number");
-        (std::string(limit) == "min" ? s.min : s.max) = spec[limit].get<double>();
+        if (!decl[limit].is_number()) Fail(where, std::string("\"") + limit + "\" must be a number");
+        (std::string(limit) == "min" ? s.min : s.max) = decl[limit].get<double>();
       }
       if (s.min && s.max && *s.min > *s.max) Fail(where, "\"min\" is above \"max\"");
-      if (spec.contains("values")) {
+      if (decl.contains("values")) {
         if (s.type != ValueType::String) Fail(where, "\"values\" needs a string");
-        if (!spec["values"].is_array() || spec["values"].empty()) Fail(where, "\"values\" must be a list of texts");
-        for (const json& v : spec["values"]) s.values.push_back(Text(v, where + " \"values\""));
+        if (!decl["values"].is_array() || decl["values"].empty()) Fail(where, "\"values\" must be a list of texts");
+        for (const json& v : decl["values"]) s.values.push_back(Text(v, where + " \"values\""));
       }
       std::string initial = s.type == ValueType::String ? (s.values.empty() ? "" : s.values.front()) : "0";
-      if (spec.contains("initial")) {
-        initial = ValueText(spec["initial"], where + " \"initial\"");
+      if (decl.contains("initial")) {
+        initial = ValueText(decl["initial"], where + " \"initial\"");
       } else if (numeric && s.min && *s.min > 0) {
         initial = ValueText(json(*s.min), where);
       } else if (numeric && s.max && *s.max < 0) {
@@ -317,9 +317,9 @@ private:
     return t;
   }
 
-  LineSpec ReadLine(const json& item, const std::string& where, const Scope& scope, bool overlongFault,
+  OutgoingLine ReadLine(const json& item, const std::string& where, const Scope& scope, bool overlongFault,
                     bool noTerminatorFault) {
-    LineSpec line;
+    OutgoingLine line;
     std::string text;
     if (item.is_string()) {
       text = Bytes(item.get<std::string>());
@@ -357,9 +357,9 @@ private:
   }
 
   // A line list: one text, a list of texts and line objects, or null/[] (none).
-  std::vector<LineSpec> ReadLines(const json& value, const std::string& where, const Scope& scope,
+  std::vector<OutgoingLine> ReadLines(const json& value, const std::string& where, const Scope& scope,
                                   bool overlongFault = false, bool noTerminatorFault = false) {
-    std::vector<LineSpec> lines;
+    std::vector<OutgoingLine> lines;
     if (value.is_null()) return lines;
     if (value.is_array()) {
       for (std::size_t i = 0; i < value.size(); ++i) {
@@ -482,10 +482,10 @@ private:
     return rule;
   }
 
-  TimerSpec ReadTimer(const json& item, const std::string& where, const Scope& scope) {
+  TimedLine ReadTimer(const json& item, const std::string& where, const Scope& scope) {
     if (!item.is_object()) Fail(where, "must be an object with \"line\"");
     AllowKeys(item, where, {"line", "afterMs", "everyMs", "while", "terminator"});
-    TimerSpec timer;
+    TimedLine timer;
     json line = json::object();
     line["line"] = item.contains("line") ? item["line"] : json();
     if (item.contains("terminator")) line["terminator"] = item["terminator"];

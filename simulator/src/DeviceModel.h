@@ -21,7 +21,7 @@ enum class ValueType { Int, Number, Bool, String };
 
 // One named state value. Values are kept as their canonical text ("5", "1",
 // "2.5", "text"), which is also how replies show them.
-struct StateSpec {
+struct StateVar {
   std::string name;
   ValueType type = ValueType::Int;
   std::string initial;
@@ -32,7 +32,7 @@ struct StateSpec {
 
 // One line the card sends, with the wait before it (from the previous line
 // of the same list; the first from the command, or from when the timer fired).
-struct LineSpec {
+struct OutgoingLine {
   Template text;
   int delayMs = 0;
   bool terminator = true;          // false: posted without its carriage return
@@ -57,17 +57,17 @@ struct Rule {
   std::string exact;
   std::regex pattern;
   std::vector<Change> changes;
-  std::vector<LineSpec> reply;
-  std::vector<LineSpec> unasked;  // after the reply
-  std::vector<LineSpec> error;    // when a change is refused
+  std::vector<OutgoingLine> reply;
+  std::vector<OutgoingLine> unasked;  // after the reply
+  std::vector<OutgoingLine> error;    // when a change is refused
   bool hasError = false;
   int uses = 0;        // 0: any number of times; else the rule matches only so often
   bool reset = false;  // state back to its initial values
 };
 
 // A line the card sends unasked on a timer, counted from the connect.
-struct TimerSpec {
-  LineSpec line;
+struct TimedLine {
+  OutgoingLine line;
   int afterMs = -1;     // first time (-1: everyMs)
   int everyMs = -1;     // period (-1: once)
   int whileState = -1;  // sent only while this state value is true (-1: always)
@@ -85,13 +85,13 @@ struct DeviceModel {
   std::string source;  // the file's path, or "built-in"
   std::string identity = "V1.00 Vorna-PCI simulator";
   bool interrupts = true;
-  std::vector<StateSpec> state;
+  std::vector<StateVar> state;
   std::vector<Rule> rules;
   // The interface's greeting at Open ("!intcom 0|1" taken silently, "?ver"
   // answered with the identity), tried after `rules` and before the default.
   std::vector<Rule> greeting;
-  std::vector<TimerSpec> timers;
-  std::vector<LineSpec> defaultReply;
+  std::vector<TimedLine> timers;
+  std::vector<OutgoingLine> defaultReply;
   bool logUnmatched = false;
   CardValues card;
 };

@@ -26,13 +26,13 @@ bool ParseWhole(const std::string& text, long long& value) {
   return errno == 0 && end != nullptr && *end == '\0' && text.find_first_of(" \t+") == std::string::npos;
 }
 
-bool CheckLimits(const StateSpec& spec, double v, std::string& why) {
-  if (spec.min && v < *spec.min) {
-    why = "is below the minimum " + Number(*spec.min);
+bool CheckLimits(const StateVar& var, double v, std::string& why) {
+  if (var.min && v < *var.min) {
+    why = "is below the minimum " + Number(*var.min);
     return false;
   }
-  if (spec.max && v > *spec.max) {
-    why = "is above the maximum " + Number(*spec.max);
+  if (var.max && v > *var.max) {
+    why = "is above the maximum " + Number(*var.max);
     return false;
   }
   return true;
@@ -40,15 +40,15 @@ bool CheckLimits(const StateSpec& spec, double v, std::string& why) {
 
 }  // namespace
 
-bool NormaliseValue(const StateSpec& spec, const std::string& text, std::string& canonical, std::string& why) {
-  switch (spec.type) {
+bool NormaliseValue(const StateVar& var, const std::string& text, std::string& canonical, std::string& why) {
+  switch (var.type) {
     case ValueType::Int: {
       long long v = 0;
       if (!ParseWhole(text, v)) {
         why = "is not a whole number";
         return false;
       }
-      if (!CheckLimits(spec, static_cast<double>(v), why)) return false;
+      if (!CheckLimits(var, static_cast<double>(v), why)) return false;
       canonical = std::to_string(v);
       return true;
     }
@@ -59,7 +59,7 @@ bool NormaliseValue(const StateSpec& spec, const std::string& text, std::string&
         why = "is not a number";
         return false;
       }
-      if (!CheckLimits(spec, v, why)) return false;
+      if (!CheckLimits(var, v, why)) return false;
       canonical = Number(v);
       return true;
     }
@@ -75,7 +75,7 @@ bool NormaliseValue(const StateSpec& spec, const std::string& text, std::string&
       why = "is not one of 1, 0, true, false, on, off";
       return false;
     case ValueType::String:
-      if (!spec.values.empty() && std::find(spec.values.begin(), spec.values.end(), text) == spec.values.end()) {
+      if (!var.values.empty() && std::find(var.values.begin(), var.values.end(), text) == var.values.end()) {
         why = "is not one of the allowed values";
         return false;
       }
@@ -95,8 +95,8 @@ bool ParseCardWord(const std::string& text, std::uint32_t max, std::uint32_t& va
   return true;
 }
 
-bool IsTrue(const StateSpec& spec, const std::string& canonical) {
-  switch (spec.type) {
+bool IsTrue(const StateVar& var, const std::string& canonical) {
+  switch (var.type) {
     case ValueType::Bool: return canonical == "1";
     case ValueType::Int:
     case ValueType::Number: return std::strtod(canonical.c_str(), nullptr) != 0.0;

@@ -11,15 +11,15 @@
 namespace drvxsim {
 
 // True and the canonical text ("5", "1", "2.5", the text itself) when `text`
-// is a value of `spec`; else false and why ("is not a whole number", "is above
+// is a value of `var`; else false and why ("is not a whole number", "is above
 // the maximum 30").
-bool NormaliseValue(const StateSpec& spec, const std::string& text, std::string& canonical, std::string& why);
+bool NormaliseValue(const StateVar& var, const std::string& text, std::string& canonical, std::string& why);
 
 // A whole number in decimal or 0x-hex within 0..max; else false and why.
 bool ParseCardWord(const std::string& text, std::uint32_t max, std::uint32_t& value, std::string& why);
 
 // State values that count as true for "while": a Bool "1", a number other
 // than 0, a non-empty text.
-bool IsTrue(const StateSpec& spec, const std::string& canonical);
+bool IsTrue(const StateVar& var, const std::string& canonical);
 
 }  // namespace drvxsim
