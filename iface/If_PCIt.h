@@ -88,6 +88,10 @@ public:
   // card's device class. Raises EInitIFACE. Touches no field of the object.
   void SetupDriver(bool Install);
 
+  // The name of card DeviceNumber's toolkit device and of its mutex:
+  // "VornaPCI" and the number in decimal (VornaPCI0, VornaPCI12).
+  static std::string DeviceName(std::uint16_t DeviceNumber);
+
   // DPRAM cells 0..255 (EReadIFACE / EWriteIFACE "PCI read/write error!!"
   // outside them or before the DPRAM is mapped) and bridge registers.
   std::uint8_t ReadDpram(std::int32_t Index);

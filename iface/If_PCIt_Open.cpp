@@ -31,9 +31,11 @@ std::string StartDeviceFailed(const std::string& deviceName) {
 
 }  // namespace
 
+std::string TIFACE_PCIT::DeviceName(std::uint16_t DeviceNumber) { return "VornaPCI" + std::to_string(DeviceNumber); }
+
 void TIFACE_PCIT::Open(std::int32_t /*Port: not used by the card*/, std::uint16_t DeviceNumber) {
   FDeviceNumber = DeviceNumber;
-  FDeviceName = "VornaPCI" + std::to_string(FDeviceNumber);
+  FDeviceName = DeviceName(DeviceNumber);
 
   FMutex.reset(CreateMutexA(nullptr, FALSE, FDeviceName.c_str()));
   if (!FMutex) throw EInitIFACE(kMutexFailed);

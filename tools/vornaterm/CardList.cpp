@@ -11,9 +11,6 @@ namespace vornaterm {
 
 namespace {
 
-// The interface's name of a card's device and of its mutex.
-std::string DeviceName(std::uint16_t number) { return "VornaPCI" + std::to_string(number); }
-
 bool HeldByAnother(const std::string& name) {
   const plat::UniqueHandle mutex(OpenMutexA(SYNCHRONIZE, FALSE, name.c_str()));
   if (!mutex) return false;  // no such mutex: nobody has the card open
@@ -32,7 +29,7 @@ std::vector<CardEntry> FindCards(std::uint16_t last) {
   std::vector<CardEntry> cards;
   for (std::uint32_t n = 0; n <= last; ++n) {
     const auto number = static_cast<std::uint16_t>(n);
-    const std::string name = DeviceName(number);
+    const std::string name = TIFACE_PCIT::DeviceName(number);
     if (drvx::HwStartDevice(name.c_str()) == 0) continue;
     cards.push_back(CardEntry{number, HeldByAnother(name)});
   }
