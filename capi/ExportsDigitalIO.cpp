@@ -7,6 +7,9 @@
 #include "capi/Guard.h"
 #include "capi/HandleCall.h"
 #include "capi/vornapci.h"
+#include "iface/DpramMap.h"
+
+static_assert(VPCI_CHANNEL_COUNT == dpram::DPR_CHANNEL_COUNT, "vornapci.h and the data block disagree");
 
 using namespace capi;
 

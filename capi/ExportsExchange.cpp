@@ -9,8 +9,14 @@
 #include "capi/Guard.h"
 #include "capi/HandleCall.h"
 #include "capi/vornapci.h"
+#include "iface/DpramMap.h"
 
 using namespace capi;
+
+// The header's limits are plain numbers for C; they must be the card's.
+static_assert(VPCI_MAX_COMMAND_LENGTH == dpram::DPR_CMD_TEXT_MAX, "vornapci.h and the command mailbox disagree");
+static_assert(VPCI_MAX_LINE_LENGTH == dpram::DPR_ANS_TEXT_MAX, "vornapci.h and the answer mailbox disagree");
+static_assert(VPCI_LINE_BUFFER_SIZE == VPCI_MAX_LINE_LENGTH + 1, "a line buffer holds the longest line and its 0");
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "iface/DpramMap.h"
+
 namespace vornaterm {
 
 enum ExitCode : int {
@@ -23,7 +25,7 @@ int Worst(int a, int b);
 
 // The longest command the user may type: the mailbox's text cells less the
 // carriage return that vornaterm adds.
-constexpr std::size_t kTypedCommandMax = 29;
+constexpr std::size_t kTypedCommandMax = dpram::DPR_CMD_TEXT_MAX - 1;
 
 // "" when the command fits, else the one line that says it does not
 // (without echoing a long text back).
