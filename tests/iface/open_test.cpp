@@ -182,6 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Open, CardHeldByAnotherThreadIsRefusedAtOnceWithoutToolkitCalls) {
+  // A polling holder: in interrupt mode its card's late interrupts would be
+  // toolkit calls from the interrupt thread, not from the refused object.
+  DrvXSim_SetIrqOffered(kCard, 0);
   const plat::UniqueHandle taken(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   const plat::UniqueHandle release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   std::thread holder([&] {
@@ -196,9 +199,9 @@ TEST_F(Open, CardHeldByAnotherThreadIsRefusedAtOnceWithoutToolkitCalls) {
   {
     CardProbe second;
     EXPECT_EQ(TryOpen(second), kBusy);
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(Calls(), Calls_t{});
   }
-  EXPECT_TRUE(Calls().empty());  // its mutex release fails harmlessly
+  EXPECT_EQ(Calls(), Calls_t{});  // its mutex release fails harmlessly
   SetEvent(release.get());
   holder.join();
   // The first holder freed it on its own thread: a new object gets it at once.
