@@ -2,7 +2,7 @@
 # Installs what building and testing need on a Debian machine, and only what is
 # missing: the i386 architecture, the i686 mingw-w64 cross compiler, wine with
 # its 32-bit part, Xvfb, ImageMagick (screenshots), GoogleTest sources, CMake,
-# nlohmann/json (the simulator's device files) and Python 3 (the build makes
+# nlohmann/json (device files) and Python 3 (the build makes
 # the cursor files with it).
 # Safe to run again: a machine that has everything is left alone.
 set -euo pipefail

@@ -41,7 +41,7 @@ protected:
       card.ReadAnswer(answer);
       lines.push_back(answer);
     };
-    ask("?echo hi");
+    ask("?echo h\xE9{i}");  // a byte above 0x7F and braces, kept as they are
     ask("!send 2");
     lines.push_back(card.ReadLineWithin(2000));
     lines.push_back(card.ReadLineWithin(2000));
@@ -68,7 +68,7 @@ TEST_F(RecordReplay, ReplayGivesTheRecordedLinesInOrderAndReportsADivergence) {
     ASSERT_NO_THROW(card.Open(0, kCard));
     ASSERT_NO_THROW(recorded = HostSteps(card));
   }
-  EXPECT_EQ(recorded, (std::vector<std::string>{"@@@@ hi\r", "@@@@ SEND 2\r", "MSG 1 OF 2\r", "MSG 2 OF 2\r",
+  EXPECT_EQ(recorded, (std::vector<std::string>{"@@@@ h\xE9{i}\r", "@@@@ SEND 2\r", "MSG 1 OF 2\r", "MSG 2 OF 2\r",
                                                 "@@@@ DOUT 0005\r", "@@@@ DOUT 0006\r"}));
   std::string error;
   ASSERT_TRUE(recorder.Write(recording_, "recorded by the test", error)) << error;
@@ -82,7 +82,7 @@ TEST_F(RecordReplay, ReplayGivesTheRecordedLinesInOrderAndReportsADivergence) {
   CardProbe card;
   ASSERT_NO_THROW(card.Open(0, kCard)) << ReadFile(recording_);
   const DWORD before = GetTickCount();
-  card.WriteLine("?echo hi\r");
+  card.WriteLine("?echo h\xE9{i}\r");
   std::string first;
   ASSERT_NO_THROW(card.ReadAnswer(first));
   EXPECT_GE(GetTickCount() - before, 50u);  // the recorded delay (60 ms), less the tick's granularity
@@ -113,7 +113,8 @@ TEST_F(RecordReplay, ReplayGivesTheRecordedLinesInOrderAndReportsADivergence) {
 TEST(DeviceText, EscapesWhatJsonAndTemplatesNeed) {
   EXPECT_EQ(vornaterm::DeviceText("a\"b\\c{d}", true), "\"a\\\"b\\\\c{{d}}\"");
   EXPECT_EQ(vornaterm::DeviceText("{x}", false), "\"{x}\"");
-  EXPECT_EQ(vornaterm::DeviceText(std::string("\x01\x80\xFF", 3), true), "\"\\u0001\\u0080\\u00FF\"");
+  EXPECT_EQ(vornaterm::DeviceText(std::string("\x01\r\x7F\x80\xFF", 5), true),
+            "\"\\u0001\\r\\u007f\\u0080\\u00ff\"");
 }
 
 }  // namespace

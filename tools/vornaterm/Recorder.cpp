@@ -3,9 +3,10 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 namespace vornaterm {
 
@@ -39,23 +40,21 @@ std::string LineObject(const std::string& line, std::int64_t delayMicros, const 
 }  // namespace
 
 std::string DeviceText(const std::string& bytes, bool isTemplate) {
-  std::string out = "\"";
+  // The device file's texts are UTF-8 in which U+0080..U+00FF stand for the
+  // single bytes 0x80..0xFF; written ASCII-only, they come out as \u00XX.
+  std::string text;
   for (const char ch : bytes) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(ch);
-    } else if (isTemplate && (c == '{' || c == '}')) {
-      out.append(2, ch);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", c);
-      out += escape;
+    if (isTemplate && (c == '{' || c == '}')) {
+      text.append(2, ch);
+    } else if (c < 0x80) {
+      text.push_back(ch);
     } else {
-      out.push_back(ch);
+      text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
   }
-  return out + "\"";
+  return nlohmann::json(text).dump(-1, ' ', true);
 }
 
 Recorder::Recorder() {

@@ -47,9 +47,9 @@ private:
   std::vector<Event> events_;  // guarded by lock_
 };
 
-// A text as a JSON string literal for a device file: control characters and
-// the bytes 0x80..0xFF escaped as \u00XX; braces doubled for a template (a
-// line), kept for a literal (a command to match).
+// A text as a JSON string literal for a device file, ASCII only: control
+// characters and the bytes 0x7F..0xFF escaped (\r, \u00XX); braces doubled
+// for a template (a line), kept for a literal (a command to match).
 std::string DeviceText(const std::string& bytes, bool isTemplate);
 
 }  // namespace vornaterm
