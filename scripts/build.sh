@@ -12,4 +12,10 @@ say "build: configuring and building into build/"
 cmake --preset mingw -S "$root" >/dev/null
 cmake --build "$root/build" -j"$(nproc)"
 [ -f "$root/build/wineprefix/system.reg" ] || say "build: creating the 32-bit wine prefix in build/wineprefix"
-"$root/scripts/wine-prefix.sh" "$root/build"
+# The wine servers it starts outlive this script: they must not keep the
+# progress descriptor (a caller's pipe, e.g. run-setup.sh | tee) open.
+if [ -n "${VORNA_PROGRESS_FD:-}" ]; then
+  "$root/scripts/wine-prefix.sh" "$root/build" {VORNA_PROGRESS_FD}>&-
+else
+  "$root/scripts/wine-prefix.sh" "$root/build"
+fi
