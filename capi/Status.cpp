@@ -5,7 +5,7 @@
 #include <new>
 
 #include "capi/vornapci.h"
-#include "iface/if_Ger.h"
+#include "iface/If_PCIt.h"
 
 namespace capi {
 
@@ -41,7 +41,8 @@ const StatusEntry* Find(int status) noexcept {
 }  // namespace
 
 bool IsTimeoutText(const char* text) noexcept {
-  return std::strcmp(text, "Timeout read RS232 !") == 0 || std::strcmp(text, "DPRAM Read Timeout !!") == 0;
+  return std::strcmp(text, TIFACE_PCIT::kReadTimeoutText) == 0 ||
+         std::strcmp(text, TIFACE_PCIT::kBlockTimeoutText) == 0;
 }
 
 const char* StatusName(int status) noexcept {

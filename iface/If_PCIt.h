@@ -92,6 +92,12 @@ public:
   // "VornaPCI" and the number in decimal (VornaPCI0, VornaPCI12).
   static std::string DeviceName(std::uint16_t DeviceNumber);
 
+  // The texts of the EReadIFACE raised when a wait runs out: a line or an
+  // answer not come in time, and the data block's or the counters'
+  // semaphore not set in time. Every other EReadIFACE is a read failure.
+  static const char* const kReadTimeoutText;
+  static const char* const kBlockTimeoutText;
+
   // DPRAM cells 0..255 (EReadIFACE / EWriteIFACE "PCI read/write error!!"
   // outside them or before the DPRAM is mapped) and bridge registers.
   std::uint8_t ReadDpram(std::int32_t Index);

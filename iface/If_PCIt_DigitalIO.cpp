@@ -27,6 +27,8 @@ std::string HexTrace(const char* prefix, std::uint16_t value) {
 
 }  // namespace
 
+const char* const TIFACE_PCIT::kBlockTimeoutText = "DPRAM Read Timeout !!";
+
 void TIFACE_PCIT::WaitForSemaphore(std::uint8_t (TIFACE_PCIT::*readCell)(std::int32_t), std::int32_t cell) {
   FTimeout = kDataBlockTimeout;  // kept for later operations
   // Tick arithmetic that holds across the counter's wrap-around; the wait
@@ -34,7 +36,7 @@ void TIFACE_PCIT::WaitForSemaphore(std::uint8_t (TIFACE_PCIT::*readCell)(std::in
   const plat::Deadline deadline(TimeoutMs());
   while ((this->*readCell)(cell) != DPR_SEM_SET) {
     Sleep(PollIntervalMs());
-    if (deadline.Passed()) throw EReadIFACE("DPRAM Read Timeout !!");
+    if (deadline.Passed()) throw EReadIFACE(kBlockTimeoutText);
   }
 }
 

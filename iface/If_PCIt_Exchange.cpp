@@ -21,7 +21,6 @@ using namespace dpram;
 
 namespace {
 
-const char* const kReadTimeout = "Timeout read RS232 !";
 const char* const kCommandForced = "DPRAM write timeout !! Semaphor vom API gesetzt";
 const char* const kCommandMailboxBusy = "DPRAM write timeout !! The card keeps the command mailbox busy after it was set free";
 constexpr std::uint32_t kCommandMailboxWaitMs = 500;
@@ -74,6 +73,8 @@ void CheckCommandText(const std::string& S) {
 
 }  // namespace
 
+const char* const TIFACE_PCIT::kReadTimeoutText = "Timeout read RS232 !";
+
 void TIFACE_PCIT::WriteLine(const std::string& S) {
   CheckCommandText(S);
   plat::Deadline limit(kCommandMailboxWaitMs);
@@ -119,7 +120,7 @@ void TIFACE_PCIT::ReadLine(std::string& S) {
         FLines->Pop(line, more);
         if (!line.empty()) break;  // else the event outlived its line: wait on
       } else if (result == WAIT_TIMEOUT || deadline.Expired()) {
-        throw EReadIFACE(kReadTimeout);
+        throw EReadIFACE(kReadTimeoutText);
       }
       // An abort signal: the check at the top decides.
     }
@@ -169,7 +170,7 @@ void TIFACE_PCIT::ReadAnswer(std::string& S) {
     } else if (result == WAIT_OBJECT_0 + 2) {
       if (OnWake) OnWake();
     } else if (result == WAIT_TIMEOUT) {
-      throw EReadIFACE(kReadTimeout);
+      throw EReadIFACE(kReadTimeoutText);
     } else if (result == WAIT_FAILED && count == 3) {
       count = 2;  // a wake handle that cannot be waited on: wait as without one
     }
@@ -177,7 +178,7 @@ void TIFACE_PCIT::ReadAnswer(std::string& S) {
     remaining = deadline.RemainingMs();  // 0 once the deadline is reached or passed
   }
   if (!answered && !(FAnswerEvent->WaitFor(0) == WAIT_OBJECT_0 && TakeAnswer(serial, answer))) {
-    throw EReadIFACE(kReadTimeout);
+    throw EReadIFACE(kReadTimeoutText);
   }
   S = answer;
   DoTrace(0, S);
