@@ -42,6 +42,10 @@ std::string Finish(std::string text, const OutgoingLine& line) {
   return text;
 }
 
+bool Matches(const Rule& rule, const std::string& command, std::smatch& groups) {
+  return rule.isRegex ? std::regex_match(command, groups, rule.pattern) : command == rule.exact;
+}
+
 }  // namespace
 
 DeviceEngine::DeviceEngine(std::shared_ptr<const DeviceModel> model, Card& card, SimLog& log, std::int64_t nowMicros)
@@ -56,13 +60,12 @@ const Rule* DeviceEngine::Match(const std::string& command, std::smatch& groups)
   for (std::size_t r = 0; r < model_->rules.size(); ++r) {
     const Rule& rule = model_->rules[r];
     if (rule.uses > 0 && used_[r] >= rule.uses) continue;
-    const bool hit = rule.isRegex ? std::regex_match(command, groups, rule.pattern) : command == rule.exact;
-    if (!hit) continue;
+    if (!Matches(rule, command, groups)) continue;
     ++used_[r];
     return &rule;
   }
   for (const Rule& rule : model_->greeting) {
-    if (rule.isRegex ? std::regex_match(command, groups, rule.pattern) : command == rule.exact) return &rule;
+    if (Matches(rule, command, groups)) return &rule;
   }
   return nullptr;
 }
