@@ -1,0 +1,78 @@
+// CardPort: one served card's network side. Its thread listens on the
+// card's port and serves exactly one client at a time: the client's lines
+// are cut and checked (LineProtocol) and go to the relay as commands or are
+// answered with a server line; the client's output is sent as the socket
+// takes it. A second connection gets one "#ERROR in-use" line naming the
+// client that holds the card, and is closed; before refusing, the port
+// reads what the holder sent, so a holder that has closed is noticed and
+// the newcomer served. A peer the address rules do not allow is closed at
+// once. Every connect, disconnect and refusal is logged.
+//
+// Threads: Listen, Start and Join on the server's main thread; the port's
+// thread runs Loop and alone touches the sockets and client state. It ends
+// when the stop event (manual reset, shared by all ports) is set, after
+// closing its client's connection and the listener.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "LineProtocol.h"
+#include "Winsock.h"
+
+namespace vornaserver {
+
+class AddressRules;
+class CardRelay;
+class ClientOutput;
+class EventLog;
+
+class CardPort {
+public:
+  CardPort(std::uint16_t card, CardRelay& relay, const AddressRules& rules, EventLog& log, HANDLE stop);
+  ~CardPort() { Join(); }
+  CardPort(const CardPort&) = delete;
+  CardPort& operator=(const CardPort&) = delete;
+
+  // Binds and listens; returns the address as listened on (ADDRESS:PORT),
+  // or raises plat::Exception with the reason.
+  std::string Listen(const std::string& address, std::uint16_t port);
+  void Start();
+  void Join();
+
+private:
+  struct Client {
+    UniqueSocket socket;
+    std::string address;
+    LineSplitter splitter;
+    std::shared_ptr<ClientOutput> output;
+    std::string unsent;  // taken from output, not yet taken by the socket
+  };
+
+  void Loop();
+  void AcceptAll();
+  void Refuse(UniqueSocket socket, const std::string& address, const std::string& line, const std::string& why);
+  // Reads what the client sent; false once the client is gone.
+  bool ReadInput();
+  bool Flush();
+  // Ends the client's connection: sends `line` first when it is not empty.
+  void EndClient(const std::string& why, const std::string& line = "");
+
+  const std::uint16_t card_;
+  const std::string who_;  // "card N: "
+  CardRelay& relay_;
+  const AddressRules& rules_;
+  EventLog& log_;
+  const HANDLE stop_;
+  UniqueSocket listener_;
+  WsaEvent listenEvent_;
+  WsaEvent clientEvent_;
+  std::unique_ptr<Client> client_;  // the port's thread only
+  std::thread thread_;
+};
+
+}  // namespace vornaserver

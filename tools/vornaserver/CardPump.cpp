@@ -1,0 +1,60 @@
+// The card's reader (see CardPump.h).
+#include "CardPump.h"
+
+#include <windows.h>
+
+#include "CardLink.h"
+#include "CardRelay.h"
+#include "EventLog.h"
+#include "LineProtocol.h"
+#include "platform/Deadline.h"
+
+namespace vornaserver {
+
+namespace {
+
+// A read that failed sooner than this waits out the rest before the next,
+// so that a failing card never makes the pump spin.
+constexpr std::uint32_t kMinTurnMs = 20;
+
+}  // namespace
+
+void CardPump::Start() { thread_ = std::thread([this] { Loop(); }); }
+
+void CardPump::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void CardPump::Loop() {
+  const std::string who = "card " + std::to_string(card_) + ": ";
+  std::string line;
+  for (;;) {
+    const std::uint32_t start = plat::TickCount();
+    CardLink::Read got;
+    try {
+      got = link_.ReadLine(line, relay_.NextReadLimitMs());
+    } catch (const plat::Exception& e) {
+      log_.Write(who + "card error: reading failed: " + e.Message());
+      const std::uint32_t spent = plat::TickCount() - start;
+      if (spent < kMinTurnMs) Sleep(kMinTurnMs - spent);
+      continue;
+    }
+    if (got == CardLink::Read::kStopped) return;
+    if (got == CardLink::Read::kQuiet) continue;
+    switch (relay_.Deliver(line)) {
+      case CardRelay::Delivery::kFirstDrop:
+        log_.Write(who + "the client does not read: card lines beyond " + std::to_string(kOutputBacklog) +
+                   " waiting are dropped");
+        break;
+      case CardRelay::Delivery::kSettling: {
+        std::string shown = ClientLine(line);
+        shown.pop_back();
+        log_.Write(who + "dropped \"" + shown + "\": the card sent it after its client left");
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+}  // namespace vornaserver

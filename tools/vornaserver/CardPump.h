@@ -1,0 +1,41 @@
+// CardPump: the only reader of a served card. Its thread reads every line
+// the card sends with ReadLine (never ReadAnswer, which would take answers
+// apart from the other lines and lose their order) and hands each to the
+// relay; it logs the first line dropped for a client that does not read,
+// and lines dropped while the card settles after a client left.
+//
+// Threads: Start and Join on the server's main thread; the pump thread runs
+// Loop. It ends once the card link is shut down.
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+namespace vornaserver {
+
+class CardLink;
+class CardRelay;
+class EventLog;
+
+class CardPump {
+public:
+  CardPump(std::uint16_t card, CardLink& link, CardRelay& relay, EventLog& log)
+      : card_(card), link_(link), relay_(relay), log_(log) {}
+  ~CardPump() { Join(); }
+  CardPump(const CardPump&) = delete;
+  CardPump& operator=(const CardPump&) = delete;
+
+  void Start();
+  void Join();  // after CardLink::Shutdown
+
+private:
+  void Loop();
+
+  const std::uint16_t card_;
+  CardLink& link_;
+  CardRelay& relay_;
+  EventLog& log_;
+  std::thread thread_;
+};
+
+}  // namespace vornaserver

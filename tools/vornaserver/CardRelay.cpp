@@ -1,0 +1,95 @@
+// The state the threads of a served card share (see CardRelay.h).
+#include "CardRelay.h"
+
+#include "LineProtocol.h"
+#include "platform/Deadline.h"
+
+namespace vornaserver {
+
+void CardRelay::Attach(std::shared_ptr<ClientOutput> out) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  client_ = std::move(out);
+  commands_.clear();
+}
+
+void CardRelay::Detach() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  client_.reset();
+  commands_.clear();
+  settling_ = settleMs_ > 0;
+  settleStart_ = quietSince_ = plat::TickCount();
+}
+
+bool CardRelay::Submit(std::string command) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (commands_.size() >= kCommandBacklog) return false;
+    commands_.push_back(std::move(command));
+  }
+  ready_.notify_one();
+  return true;
+}
+
+void CardRelay::Stop() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  }
+  ready_.notify_all();
+}
+
+CardRelay::Delivery CardRelay::Deliver(const std::string& cardLine) {
+  std::shared_ptr<ClientOutput> client;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (settling_) {
+      quietSince_ = plat::TickCount();
+      return Delivery::kSettling;
+    }
+    client = client_;
+  }
+  // Only the pump delivers, so lines keep the card's order without the lock.
+  if (!client) return Delivery::kNoClient;
+  switch (client->Add(ClientLine(cardLine))) {
+    case ClientOutput::Push::kQueued: return Delivery::kSent;
+    case ClientOutput::Push::kFirstDrop: return Delivery::kFirstDrop;
+    case ClientOutput::Push::kDropped: break;
+  }
+  return Delivery::kDropped;
+}
+
+std::uint32_t CardRelay::NextReadLimitMs() {
+  bool settled = false;
+  std::uint32_t limit = kPumpTurnMs;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!settling_) return kPumpTurnMs;
+    const std::uint32_t now = plat::TickCount();
+    const std::uint32_t quiet = now - quietSince_;
+    if (quiet >= settleMs_ || now - settleStart_ >= kSettleRounds * settleMs_) {
+      settling_ = false;
+      settled = true;
+    } else {
+      limit = settleMs_ - quiet;
+    }
+  }
+  if (settled) ready_.notify_all();
+  return limit;
+}
+
+bool CardRelay::NextCommand(std::string& command, std::shared_ptr<ClientOutput>& from) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ready_.wait(lock, [this] { return stopped_ || (!settling_ && !commands_.empty()); });
+  if (stopped_) return false;
+  command = std::move(commands_.front());
+  commands_.pop_front();
+  from = client_;
+  return true;
+}
+
+void CardRelay::CommandSent() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (settling_) quietSince_ = plat::TickCount();
+}
+
+}  // namespace vornaserver

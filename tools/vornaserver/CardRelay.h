@@ -1,0 +1,67 @@
+// CardRelay: what the three threads of one served card share: the client
+// that holds the card now (its output), the commands it sent that wait for
+// the card (at most kCommandBacklog), and the settling after a client left,
+// during which the card's lines go nowhere and no command goes to the card
+// until the card has been quiet for the settle time (at the latest after
+// kSettleRounds settle times, for a card that never falls quiet). So a late
+// answer meant for a client that left never reaches the next one.
+//
+// Threads: the network thread attaches, detaches and submits; the pump
+// delivers lines and asks for its read limit (which ends settling when its
+// time has come); the writer takes commands. mutex_ guards every field;
+// ready_ wakes the writer.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "ClientOutput.h"
+
+namespace vornaserver {
+
+constexpr std::size_t kCommandBacklog = 64;   // commands of a client waiting for the card
+constexpr std::uint32_t kSettleRounds = 4;    // settling lasts at most this many settle times
+constexpr std::uint32_t kPumpTurnMs = 250;    // the pump's longest read while nothing else is due
+
+class CardRelay {
+public:
+  explicit CardRelay(std::uint32_t settleMs) : settleMs_(settleMs) {}
+
+  enum class Delivery { kSent, kFirstDrop, kDropped, kSettling, kNoClient };
+
+  // Network thread. Attach: the card's lines go to out from now on (once
+  // settled). Detach: the client left; its waiting commands are dropped and
+  // settling begins. Submit: false when kCommandBacklog commands wait.
+  void Attach(std::shared_ptr<ClientOutput> out);
+  void Detach();
+  bool Submit(std::string command);
+  // Ends the writer's wait for good.
+  void Stop();
+
+  // Pump: a line from the card, and the limit of its next read.
+  Delivery Deliver(const std::string& cardLine);
+  std::uint32_t NextReadLimitMs();
+
+  // Writer: waits for a command to send and the output of the client that
+  // sent it; false once stopped. CommandSent after each write: while
+  // settling, the quiet time counts from it.
+  bool NextCommand(std::string& command, std::shared_ptr<ClientOutput>& from);
+  void CommandSent();
+
+private:
+  const std::uint32_t settleMs_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::shared_ptr<ClientOutput> client_;  // guarded by mutex_; null while nobody holds the card
+  std::deque<std::string> commands_;      // guarded by mutex_
+  bool settling_ = false;                 // guarded by mutex_
+  std::uint32_t settleStart_ = 0;         // guarded by mutex_: tick of the leave
+  std::uint32_t quietSince_ = 0;          // guarded by mutex_: tick of the leave or the last line or command since
+  bool stopped_ = false;                  // guarded by mutex_
+};
+
+}  // namespace vornaserver
