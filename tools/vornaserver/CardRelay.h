@@ -23,7 +23,7 @@
 
 namespace vornaserver {
 
-constexpr std::size_t kCommandBacklog = 64;   // commands of a client waiting for the card
+constexpr std::size_t kCommandBacklog = 1024;  // commands of a client waiting for the card
 constexpr std::uint32_t kSettleRounds = 4;    // settling lasts at most this many settle times
 constexpr std::uint32_t kPumpTurnMs = 250;    // the pump's longest read while nothing else is due
 
