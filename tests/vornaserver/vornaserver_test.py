@@ -183,7 +183,7 @@ class Bounds(unittest.TestCase):
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         s.settimeout(5)
         s.connect(("127.0.0.1", self.port))
-        s.sendall(b"!send 1000\n" * 20)
+        s.sendall(b"!send 1000\n" * 8)
         self.assertTrue(wait_for(lambda: "does not read" in self.server.log(), 30), self.server.log())
         s.sendall(b"?echo alive\n")
         data = b""

@@ -5,7 +5,7 @@
 // the library (devices deleted, the card's mutex released).
 //
 // Threads: ReadLine only on the card's pump, WriteLine only on its writer;
-// Wake and Shutdown from any thread. Destroy only after both have left.
+// Shutdown from any thread. Destroy only after both have left.
 #pragma once
 
 #include <atomic>
@@ -32,14 +32,12 @@ public:
   Read ReadLine(std::string& line, std::uint32_t limitMs);
   // Sends one command (the carriage return is added). Raises EWriteIFACE.
   void WriteLine(const std::string& command);
-  // Cuts the pump's read short (a hint: it may be lost when no read waits).
-  void Wake();
   // Every read in progress and every later one returns kStopped.
   void Shutdown();
 
 private:
   TIFACE_PCIT card_;
-  std::atomic<bool> stopped_{false};
+  std::atomic<bool> stopped_{false};  // set before the card's Shutdown, so an EAbort after it is the stop
 };
 
 }  // namespace vornaserver

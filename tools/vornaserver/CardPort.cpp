@@ -16,6 +16,10 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr int kReadRounds = 16;              // chunks read in one turn; the rest waits for the next
 constexpr std::size_t kDrainLimit = 65536;   // bytes read and dropped from a socket before it is closed
 constexpr int kSendChunk = 65536;
+// The system's send buffer of a client's socket: fixed, so that what waits
+// for a client that does not read stays bounded (the system would otherwise
+// let it grow to megabytes).
+constexpr int kSocketSendBuffer = 16384;
 
 // Reads and drops what waits on a socket that is about to be closed, so that
 // the close is an orderly one and the last line sent to the peer reaches it.
@@ -138,6 +142,7 @@ void CardPort::AcceptAll() {
     }
     const BOOL noDelay = TRUE;  // each line goes out at once: a client waits for it
     setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+    setsockopt(s.get(), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&kSocketSendBuffer), sizeof kSocketSendBuffer);
     if (WSAEventSelect(s.get(), clientEvent_.get(), FD_READ | FD_WRITE | FD_CLOSE) != 0) {
       log_.Write(who_ + "refused " + from + ": cannot watch the connection: " + SocketErrorText(WSAGetLastError()));
       continue;
