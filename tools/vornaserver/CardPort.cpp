@@ -4,6 +4,7 @@
 #include "AddressRules.h"
 #include "CardRelay.h"
 #include "ClientOutput.h"
+#include "CommandWriter.h"
 #include "EventLog.h"
 #include "platform/Exceptions.h"
 
@@ -15,7 +16,6 @@ constexpr int kListenBacklog = 8;
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kReadRounds = 16;              // chunks read in one turn; the rest waits for the next
 constexpr std::size_t kDrainLimit = 65536;   // bytes read and dropped from a socket before it is closed
-constexpr int kSendChunk = 65536;
 // The system's send buffer of a client's socket: fixed, so that what waits
 // for a client that does not read stays bounded (the system would otherwise
 // let it grow to megabytes).
@@ -36,7 +36,7 @@ void Drain(SOCKET s) {
 void SendNow(SOCKET s, const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const int n = send(s, bytes.data() + sent, static_cast<int>(std::min<std::size_t>(bytes.size() - sent, kSendChunk)), 0);
+    const int n = send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
     if (n <= 0) return;
     sent += static_cast<std::size_t>(n);
   }
@@ -50,8 +50,15 @@ void CloseOrderly(UniqueSocket& socket) {
 
 }  // namespace
 
-CardPort::CardPort(std::uint16_t card, CardRelay& relay, const AddressRules& rules, EventLog& log, HANDLE stop)
-    : card_(card), who_("card " + std::to_string(card) + ": "), relay_(relay), rules_(rules), log_(log), stop_(stop) {}
+CardPort::CardPort(std::uint16_t card, CardRelay& relay, CommandWriter& writer, const AddressRules& rules, EventLog& log,
+                   HANDLE stop)
+    : card_(card),
+      who_("card " + std::to_string(card) + ": "),
+      relay_(relay),
+      writer_(writer),
+      rules_(rules),
+      log_(log),
+      stop_(stop) {}
 
 std::string CardPort::Listen(const std::string& address, std::uint16_t port) {
   addrinfo hints{};
@@ -96,18 +103,13 @@ void CardPort::Join() {
 
 void CardPort::Loop() {
   for (;;) {
-    HANDLE events[4] = {stop_, listenEvent_.get(), nullptr, nullptr};
-    DWORD count = 2;
-    if (client_) {
-      events[count++] = clientEvent_.get();
-      events[count++] = client_->output->ReadyEvent();
-    }
-    const DWORD woken = WaitForMultipleObjects(count, events, FALSE, INFINITE);
+    const HANDLE events[3] = {stop_, listenEvent_.get(), clientEvent_.get()};
+    const DWORD woken = WaitForMultipleObjects(client_ ? 3 : 2, events, FALSE, INFINITE);
     if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) break;
     WSANETWORKEVENTS happened{};
-    if (client_) {
-      WSAEnumNetworkEvents(client_->socket.get(), clientEvent_.get(), &happened);
-      if (ReadInput()) Flush();
+    if (client_ && WSAEnumNetworkEvents(client_->socket.get(), clientEvent_.get(), &happened) == 0) {
+      const bool present = (happened.lNetworkEvents & (FD_READ | FD_CLOSE)) == 0 || ReadInput();
+      if (present && (happened.lNetworkEvents & FD_WRITE)) Resume();
     }
     if (WSAEnumNetworkEvents(listener_.get(), listenEvent_.get(), &happened) == 0 && (happened.lNetworkEvents & FD_ACCEPT)) {
       AcceptAll();
@@ -150,7 +152,7 @@ void CardPort::AcceptAll() {
     client_ = std::make_unique<Client>();
     client_->socket = std::move(s);
     client_->address = from;
-    client_->output = std::make_shared<ClientOutput>();
+    client_->output = std::make_shared<ClientOutput>(client_->socket.get());
     relay_.Attach(client_->output);
     log_.Write(who_ + "client " + from + " connected");
   }
@@ -183,10 +185,16 @@ bool CardPort::ReadInput() {
       const std::string refusal = CheckCommand(line);
       if (!refusal.empty()) {
         client_->output->Add(refusal);
-      } else if (!relay_.Submit(std::move(line))) {
-        const std::string why = "more than " + std::to_string(kCommandBacklog) + " commands waited for the card";
-        EndClient("flood: " + why, ServerLine("flood", why + ": disconnected"));
-        return false;
+        continue;
+      }
+      switch (relay_.Submit(line)) {
+        case CardRelay::Submitted::kWriteNow: writer_.Send(line, client_->output); break;
+        case CardRelay::Submitted::kQueued: break;
+        case CardRelay::Submitted::kFull: {
+          const std::string why = "more than " + std::to_string(kCommandBacklog) + " commands waited for the card";
+          EndClient("flood: " + why, ServerLine("flood", why + ": disconnected"));
+          return false;
+        }
       }
     }
     if (!withinLimit) {
@@ -194,38 +202,26 @@ bool CardPort::ReadInput() {
       EndClient("line limit: " + why, ServerLine("line-limit", why + ": disconnected"));
       return false;
     }
+    // A short read took all there was; asking again would cost a call for
+    // nothing (the recv re-arms FD_READ for what comes later).
+    if (static_cast<std::size_t>(n) < sizeof buffer) return true;
   }
   return true;
 }
 
-bool CardPort::Flush() {
-  Client& c = *client_;
-  for (;;) {
-    if (c.unsent.empty()) {
-      const std::uint64_t dropped = c.output->TakeAll(c.unsent);
-      if (dropped > 0) {
-        log_.Write(who_ + "client " + c.address + " did not read: " + std::to_string(dropped) + " card lines dropped");
-      }
-      if (c.unsent.empty()) return true;
-    }
-    const int n = send(c.socket.get(), c.unsent.data(), static_cast<int>(std::min<std::size_t>(c.unsent.size(), kSendChunk)), 0);
-    if (n > 0) {
-      c.unsent.erase(0, static_cast<std::size_t>(n));
-      continue;
-    }
-    const int error = WSAGetLastError();
-    if (error == WSAEWOULDBLOCK) return true;  // FD_WRITE tells when the socket takes more
-    EndClient("connection lost: " + SocketErrorText(error));
-    return false;
+bool CardPort::Resume() {
+  std::uint64_t dropped = 0;
+  const bool alive = client_->output->Resume(dropped);
+  if (dropped > 0) {
+    log_.Write(who_ + "client " + client_->address + " did not read: " + std::to_string(dropped) + " card lines dropped");
   }
+  if (!alive) EndClient("connection lost: sending failed");
+  return alive;
 }
 
 void CardPort::EndClient(const std::string& why, const std::string& line) {
   Client& c = *client_;
-  if (!line.empty()) {
-    c.output->TakeAll(c.unsent);
-    SendNow(c.socket.get(), c.unsent + line);
-  }
+  c.output->Finish(line);  // nothing is sent on the socket after this
   WSAEventSelect(c.socket.get(), nullptr, 0);
   CloseOrderly(c.socket);
   relay_.Detach();

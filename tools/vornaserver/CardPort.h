@@ -1,8 +1,9 @@
 // CardPort: one served card's network side. Its thread listens on the
 // card's port and serves exactly one client at a time: the client's lines
-// are cut and checked (LineProtocol) and go to the relay as commands or are
-// answered with a server line; the client's output is sent as the socket
-// takes it. A second connection gets one "#ERROR in-use" line naming the
+// are cut and checked (LineProtocol) and go to the card (written at once
+// when nothing waits before them, else queued in the relay for the writer)
+// or are answered with a server line; what waits of the client's output is
+// sent when the socket has room again. A second connection gets one "#ERROR in-use" line naming the
 // client that holds the card, and is closed; before refusing, the port
 // reads what the holder sent, so a holder that has closed is noticed and
 // the newcomer served. A peer the address rules do not allow is closed at
@@ -29,11 +30,13 @@ namespace vornaserver {
 class AddressRules;
 class CardRelay;
 class ClientOutput;
+class CommandWriter;
 class EventLog;
 
 class CardPort {
 public:
-  CardPort(std::uint16_t card, CardRelay& relay, const AddressRules& rules, EventLog& log, HANDLE stop);
+  CardPort(std::uint16_t card, CardRelay& relay, CommandWriter& writer, const AddressRules& rules, EventLog& log,
+           HANDLE stop);
   ~CardPort() { Join(); }
   CardPort(const CardPort&) = delete;
   CardPort& operator=(const CardPort&) = delete;
@@ -50,7 +53,6 @@ private:
     std::string address;
     LineSplitter splitter;
     std::shared_ptr<ClientOutput> output;
-    std::string unsent;  // taken from output, not yet taken by the socket
   };
 
   void Loop();
@@ -58,13 +60,15 @@ private:
   void Refuse(UniqueSocket socket, const std::string& address, const std::string& line, const std::string& why);
   // Reads what the client sent; false once the client is gone.
   bool ReadInput();
-  bool Flush();
+  // The socket has room again: sends what waits; false once the client is gone.
+  bool Resume();
   // Ends the client's connection: sends `line` first when it is not empty.
   void EndClient(const std::string& why, const std::string& line = "");
 
   const std::uint16_t card_;
   const std::string who_;  // "card N: "
   CardRelay& relay_;
+  CommandWriter& writer_;
   const AddressRules& rules_;
   EventLog& log_;
   const HANDLE stop_;

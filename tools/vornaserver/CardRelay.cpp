@@ -20,14 +20,18 @@ void CardRelay::Detach() {
   settleStart_ = quietSince_ = plat::TickCount();
 }
 
-bool CardRelay::Submit(std::string command) {
+CardRelay::Submitted CardRelay::Submit(std::string& command) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (commands_.size() >= kCommandBacklog) return false;
+    if (!settling_ && !writing_ && commands_.empty()) {
+      writing_ = true;
+      return Submitted::kWriteNow;
+    }
+    if (commands_.size() >= kCommandBacklog) return Submitted::kFull;
     commands_.push_back(std::move(command));
   }
   ready_.notify_one();
-  return true;
+  return Submitted::kQueued;
 }
 
 void CardRelay::Stop() {
@@ -79,8 +83,9 @@ std::uint32_t CardRelay::NextReadLimitMs() {
 
 bool CardRelay::NextCommand(std::string& command, std::shared_ptr<ClientOutput>& from) {
   std::unique_lock<std::mutex> lock(mutex_);
-  ready_.wait(lock, [this] { return stopped_ || (!settling_ && !commands_.empty()); });
+  ready_.wait(lock, [this] { return stopped_ || (!settling_ && !writing_ && !commands_.empty()); });
   if (stopped_) return false;
+  writing_ = true;
   command = std::move(commands_.front());
   commands_.pop_front();
   from = client_;
@@ -88,8 +93,13 @@ bool CardRelay::NextCommand(std::string& command, std::shared_ptr<ClientOutput>&
 }
 
 void CardRelay::CommandSent() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (settling_) quietSince_ = plat::TickCount();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    writing_ = false;
+    if (settling_) quietSince_ = plat::TickCount();
+    if (commands_.empty()) return;
+  }
+  ready_.notify_one();
 }
 
 }  // namespace vornaserver

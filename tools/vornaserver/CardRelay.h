@@ -1,6 +1,8 @@
 // CardRelay: what the three threads of one served card share: the client
 // that holds the card now (its output), the commands it sent that wait for
-// the card (at most kCommandBacklog), and the settling after a client left,
+// the card (at most kCommandBacklog), who is writing to the card (a command
+// goes straight from the network thread when nothing waits before it, else
+// the writer thread sends it in turn), and the settling after a client left,
 // during which the card's lines go nowhere and no command goes to the card
 // until the card has been quiet for the settle time (at the latest after
 // kSettleRounds settle times, for a card that never falls quiet). So a late
@@ -33,12 +35,17 @@ public:
 
   enum class Delivery { kSent, kFirstDrop, kDropped, kSettling, kNoClient };
 
+  enum class Submitted { kWriteNow, kQueued, kFull };
+
   // Network thread. Attach: the card's lines go to out from now on (once
   // settled). Detach: the client left; its waiting commands are dropped and
-  // settling begins. Submit: false when kCommandBacklog commands wait.
+  // settling begins. Submit: kWriteNow when the caller is to write the
+  // command itself now (nothing waits before it and nobody writes; call
+  // CommandSent after it), kQueued when the writer will, kFull when
+  // kCommandBacklog commands wait (the command is dropped).
   void Attach(std::shared_ptr<ClientOutput> out);
   void Detach();
-  bool Submit(std::string command);
+  Submitted Submit(std::string& command);
   // Ends the writer's wait for good.
   void Stop();
 
@@ -47,8 +54,9 @@ public:
   std::uint32_t NextReadLimitMs();
 
   // Writer: waits for a command to send and the output of the client that
-  // sent it; false once stopped. CommandSent after each write: while
-  // settling, the quiet time counts from it.
+  // sent it; false once stopped. CommandSent after each write (the
+  // writer's or the network thread's): while settling, the quiet time
+  // counts from it.
   bool NextCommand(std::string& command, std::shared_ptr<ClientOutput>& from);
   void CommandSent();
 
@@ -61,6 +69,7 @@ private:
   bool settling_ = false;                 // guarded by mutex_
   std::uint32_t settleStart_ = 0;         // guarded by mutex_: tick of the leave
   std::uint32_t quietSince_ = 0;          // guarded by mutex_: tick of the leave or the last line or command since
+  bool writing_ = false;                  // guarded by mutex_: a command is being written
   bool stopped_ = false;                  // guarded by mutex_
 };
 

@@ -1,34 +1,71 @@
-// One client's waiting lines (see ClientOutput.h).
+// The send side of one client's connection (see ClientOutput.h).
 #include "ClientOutput.h"
+
 
 #include "LineProtocol.h"
 
 namespace vornaserver {
 
 ClientOutput::Push ClientOutput::Add(std::string line) {
-  Push result = Push::kQueued;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (lines_.size() >= kOutputBacklog) {
-      return ++dropped_ == 1 ? Push::kFirstDrop : Push::kDropped;
-    }
-    lines_.push_back(std::move(line));
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (finished_ || failed_) return Push::kQueued;  // the connection is ending: nobody reads any more
+  if (lines_.size() >= kOutputBacklog) {
+    ++droppedUnreported_;
+    return ++dropped_ == 1 ? Push::kFirstDrop : Push::kDropped;
   }
-  ready_.SetEvent();
-  return result;
+  NoticeLocked();
+  lines_.push_back(std::move(line));
+  if (!blocked_) SendLocked();
+  return Push::kQueued;
 }
 
-std::uint64_t ClientOutput::TakeAll(std::string& bytes) {
+bool ClientOutput::Resume(std::uint64_t& dropped) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  for (const std::string& line : lines_) bytes += line;
-  lines_.clear();
-  const std::uint64_t dropped = dropped_;
-  if (dropped > 0) {
-    bytes += ServerLine("dropped", std::to_string(dropped) + " card lines dropped: more than " +
-                                       std::to_string(kOutputBacklog) + " waited for this client");
+  blocked_ = false;
+  if (!finished_) {
+    SendLocked();
+    NoticeLocked();
+    SendLocked();
   }
+  dropped = droppedUnreported_;
+  droppedUnreported_ = 0;
+  return !failed_;
+}
+
+void ClientOutput::Finish(const std::string& line) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!line.empty()) lines_.push_back(line);
+  blocked_ = false;
+  SendLocked();
+  finished_ = true;
+  lines_.clear();
+}
+
+void ClientOutput::NoticeLocked() {
+  if (dropped_ == 0 || lines_.size() >= kOutputBacklog) return;
+  lines_.push_back(ServerLine("dropped", std::to_string(dropped_) + " card lines dropped: more than " +
+                                             std::to_string(kOutputBacklog) + " waited for this client"));
   dropped_ = 0;
-  return dropped;
+}
+
+void ClientOutput::SendLocked() {
+  while (!lines_.empty() && !failed_) {
+    const std::string& first = lines_.front();
+    const int n = send(socket_, first.data() + sentOfFirst_, static_cast<int>(first.size() - sentOfFirst_), 0);
+    if (n < 0) {
+      if (WSAGetLastError() == WSAEWOULDBLOCK) {
+        blocked_ = true;
+      } else {
+        failed_ = true;
+      }
+      return;
+    }
+    sentOfFirst_ += static_cast<std::size_t>(n);
+    if (sentOfFirst_ == first.size()) {
+      lines_.pop_front();
+      sentOfFirst_ = 0;
+    }
+  }
 }
 
 }  // namespace vornaserver

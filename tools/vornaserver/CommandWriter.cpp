@@ -18,15 +18,19 @@ void CommandWriter::Loop() {
   std::string command;
   std::shared_ptr<ClientOutput> from;
   while (relay_.NextCommand(command, from)) {
-    try {
-      link_.WriteLine(command);
-    } catch (const plat::Exception& e) {
-      log_.Write("card " + std::to_string(card_) + ": card error: \"" + command + "\" not sent: " + e.Message());
-      if (from) from->Add(ServerLine("card", "command not sent: " + e.Message()));
-    }
-    relay_.CommandSent();
+    Send(command, from);
     from.reset();
   }
+}
+
+void CommandWriter::Send(const std::string& command, const std::shared_ptr<ClientOutput>& from) {
+  try {
+    link_.WriteLine(command);
+  } catch (const plat::Exception& e) {
+    log_.Write("card " + std::to_string(card_) + ": card error: \"" + command + "\" not sent: " + e.Message());
+    if (from) from->Add(ServerLine("card", "command not sent: " + e.Message()));
+  }
+  relay_.CommandSent();
 }
 
 }  // namespace vornaserver

@@ -1,19 +1,25 @@
-// CommandWriter: the only writer of a served card. Its thread takes the
-// commands the client sent, in order, and writes each to the card; a
-// command the card refuses is answered to its client with an "#ERROR card"
-// line and logged.
+// CommandWriter: writes the client's commands to a served card, in order:
+// the network thread through Send when nothing waits before a command (no
+// hand-over, no wait), the writer thread for the commands that had to wait
+// (behind another, or while the card settles). The relay lets one write at
+// a time. A command the card refuses is answered to its client with an
+// "#ERROR card" line and logged.
 //
 // Threads: Start and Join on the server's main thread; the writer thread
-// runs Loop until the relay is stopped.
+// runs Loop until the relay is stopped; Send on the network thread when the
+// relay said kWriteNow.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace vornaserver {
 
 class CardLink;
 class CardRelay;
+class ClientOutput;
 class EventLog;
 
 class CommandWriter {
@@ -26,6 +32,9 @@ public:
 
   void Start();
   void Join();  // after CardRelay::Stop
+  // Writes one command for the client whose output `from` is (null: none),
+  // then tells the relay.
+  void Send(const std::string& command, const std::shared_ptr<ClientOutput>& from);
 
 private:
   void Loop();

@@ -28,7 +28,7 @@ struct ServedCard {
         relay(settleMs),
         pump(spec.number, *link, relay, log),
         writer(spec.number, *link, relay, log),
-        port(spec.number, relay, rules, log, stop) {}
+        port(spec.number, relay, writer, rules, log, stop) {}
 
   void Stop() {
     port.Join();     // the stop event ends it, closing its client

@@ -1,0 +1,135 @@
+#!/usr/bin/python3
+"""vornaserver's benchmark: a query's round trip through the server from a
+PyVISA client ('@py' backend) beside the same query made directly through
+the library (direct_queries.exe), on the same simulated card, and 8 clients
+on 8 cards at once beside 8 direct callers. Direct and server runs take
+turns, ROUNDS times, so both see the same load. A raw-socket client is
+measured too, to tell the server's share from PyVISA's.
+
+Usage (after ./scripts/build.sh):  bench/vornaserver/vornaserver_bench.py [--rounds N]
+Goals: the server adds at most 0.5 ms to the median round trip; 8 clients
+through the server reach at least 70 % of the direct aggregate rate.
+Prints a table; exits 3 when a goal is not met. Not part of the test suite."""
+import argparse
+import json
+import multiprocessing
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tests", "vornaserver"))
+import server_harness  # noqa: E402
+from server_harness import BUILD_DIR, WINE_RUN, Server  # noqa: E402
+
+DIRECT = os.path.join(BUILD_DIR, "bin", "vornaserver_direct_queries.exe")
+CARDS = list(range(80, 88))
+QUERY = "?echo bench"
+ANSWER = "@@@@ bench"
+
+
+def direct(cards, queries, env):
+    out = subprocess.run([WINE_RUN, DIRECT, ",".join(map(str, cards)), str(queries)], env=env,
+                         capture_output=True, timeout=300)
+    if out.returncode != 0:
+        raise RuntimeError(out.stderr.decode())
+    return json.loads(out.stdout.decode().strip().splitlines()[-1])
+
+
+def visa_client(port, queries, start_at, result):
+    import pyvisa
+    rm = pyvisa.ResourceManager("@py")
+    inst = rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % port, read_termination="\n",
+                            write_termination="\n", timeout=5000)
+    for _ in range(50):
+        inst.query(QUERY)
+    while time.time() < start_at:
+        time.sleep(0.001)
+    samples = []
+    t_start = time.perf_counter()
+    for _ in range(queries):
+        t0 = time.perf_counter()
+        if inst.query(QUERY) != ANSWER:
+            raise RuntimeError("unexpected answer")
+        samples.append(time.perf_counter() - t0)
+    t_end = time.perf_counter()
+    inst.close()
+    result.put((time.time() - (t_end - t_start), time.time(), samples))
+
+
+def raw_client(port, queries):
+    s = socket.create_connection(("127.0.0.1", port))
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    f = s.makefile("rb")
+    line = (QUERY + "\n").encode()
+    samples = []
+    for i in range(50 + queries):
+        t0 = time.perf_counter()
+        s.sendall(line)
+        if f.readline() != (ANSWER + "\n").encode():
+            raise RuntimeError("unexpected answer")
+        if i >= 50:
+            samples.append(time.perf_counter() - t0)
+    s.close()
+    return samples
+
+
+def through_server(cards, queries, with_raw):
+    """Median and p99 (µs) and aggregate rate of PyVISA clients, one a card,
+    in processes of their own; the raw client's median when asked."""
+    with Server("vornaserver_bench", cards, present=CARDS) as server:
+        raw = None
+        if with_raw:
+            raw = statistics.median(raw_client(server.ports[cards[0]], queries)) * 1e6
+            time.sleep(0.6)  # the card settles after that client left
+        result = multiprocessing.Queue()
+        start_at = time.time() + 1.5
+        procs = [multiprocessing.Process(target=visa_client, args=(server.ports[c], queries, start_at, result))
+                 for c in cards]
+        for p in procs:
+            p.start()
+        runs = [result.get(timeout=300) for _ in procs]
+        for p in procs:
+            p.join(30)
+    samples = sorted(s for r in runs for s in r[2])
+    elapsed = max(r[1] for r in runs) - min(r[0] for r in runs)
+    return {"median_us": samples[len(samples) // 2] * 1e6, "p99_us": samples[int(len(samples) * 0.99)] * 1e6,
+            "rate": len(samples) / elapsed, "raw_median_us": raw}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--queries", type=int, default=2000)
+    args = parser.parse_args()
+    env = server_harness.card_env(CARDS, "vornaserver_bench")
+    one, eight = [], []
+    for _ in range(args.rounds):
+        d1 = direct(CARDS[:1], args.queries, env)
+        s1 = through_server(CARDS[:1], args.queries, True)
+        d8 = direct(CARDS, args.queries // 2, env)
+        s8 = through_server(CARDS, args.queries // 2, False)
+        one.append((d1, s1))
+        eight.append((d8, s8))
+    print("| round | direct median / p99 | PyVISA via server median / p99 | raw socket via server median | added (PyVISA) | 8 direct callers | 8 PyVISA clients | share |")
+    print("|---|---|---|---|---|---|---|---|")
+    met = True
+    for i, ((d1, s1), (d8, s8)) in enumerate(zip(one, eight), 1):
+        added = s1["median_us"] - d1["median_us"]
+        share = s8["rate"] / d8["rate"]
+        print("| %d | %.0f / %.0f µs | %.0f / %.0f µs | %.0f µs | %.0f µs | %.0f q/s | %.0f q/s | %.0f %% |" % (
+            i, d1["median_us"], d1["p99_us"], s1["median_us"], s1["p99_us"], s1["raw_median_us"], added,
+            d8["rate"], s8["rate"], share * 100))
+        met = met and added <= 500 and share >= 0.7
+    added = statistics.median(s["median_us"] - d["median_us"] for d, s in one)
+    share = statistics.median(s["rate"] / d["rate"] for d, s in eight)
+    print("\nmedian over rounds: the server adds %.0f µs to the median round trip (goal <= 500); "
+          "8 clients reach %.0f %% of the direct aggregate rate (goal >= 70 %%)" % (added, share * 100))
+    return 0 if added <= 500 and share >= 0.7 else 3
+
+
+if __name__ == "__main__":
+    sys.exit(main())
