@@ -131,7 +131,22 @@ class Leave(unittest.TestCase):
                 print("unexpected:", b.read())
             self.assertEqual(b.query("?slow B"), "@@@@ SLOW B")
             b.close()
-            self.assertIn('dropped "@@@@ SLOW A"', server.log())
+            self.assertIn('"@@@@ SLOW A" came after its client left', server.log())
+
+    def test_client_that_only_ends_its_sending_still_gets_its_answers(self):
+        # As `printf ... | nc -N` does: send, shut the sending side, read to
+        # the end. The next client, connected meanwhile, gets only its own.
+        with Server("vornaserver_leave", [self.CARD]) as server:
+            port = server.ports[self.CARD]
+            a = connect(port)
+            a.sendall(b"?echo half\n?slow half\n")
+            self.assertEqual(read_line(a), b"@@@@ half")
+            a.shutdown(socket.SHUT_WR)
+            b = visa(port)
+            self.assertEqual(b.query("?echo next"), "@@@@ next")
+            self.assertEqual(read_until_end(a), b"@@@@ SLOW half\n")
+            a.close()
+            b.close()
 
 
 class Bounds(unittest.TestCase):

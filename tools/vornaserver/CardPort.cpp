@@ -103,12 +103,14 @@ void CardPort::Join() {
 
 void CardPort::Loop() {
   for (;;) {
-    const HANDLE events[3] = {stop_, listenEvent_.get(), clientEvent_.get()};
-    const DWORD woken = WaitForMultipleObjects(client_ ? 3 : 2, events, FALSE, INFINITE);
+    const HANDLE events[4] = {stop_, listenEvent_.get(), relay_.SettledEvent(), clientEvent_.get()};
+    const DWORD woken = WaitForMultipleObjects(client_ ? 4 : 3, events, FALSE, INFINITE);
     if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) break;
+    if (woken == WAIT_OBJECT_0 + 2) CloseLeaver();
     WSANETWORKEVENTS happened{};
     if (client_ && WSAEnumNetworkEvents(client_->socket.get(), clientEvent_.get(), &happened) == 0) {
-      const bool present = (happened.lNetworkEvents & (FD_READ | FD_CLOSE)) == 0 || ReadInput();
+      const bool present = (happened.lNetworkEvents & (FD_READ | FD_CLOSE)) == 0 ||
+                           ReadInput((happened.lNetworkEvents & FD_CLOSE) != 0);
       if (present && (happened.lNetworkEvents & FD_WRITE)) Resume();
     }
     if (WSAEnumNetworkEvents(listener_.get(), listenEvent_.get(), &happened) == 0 && (happened.lNetworkEvents & FD_ACCEPT)) {
@@ -116,6 +118,7 @@ void CardPort::Loop() {
     }
   }
   if (client_) EndClient("the server stops", ServerLine("closing", "the server is stopping"));
+  CloseLeaver();
   listener_.reset();
 }
 
@@ -136,7 +139,7 @@ void CardPort::AcceptAll() {
       log_.Write(who_ + "refused " + from + ": not an allowed address (see --allow)");
       continue;  // closed at once, without a word
     }
-    if (client_) ReadInput();  // a holder that has closed its end is noticed before anyone is refused
+    if (client_) ReadInput(true);  // a holder that has closed its end is noticed before anyone is refused
     if (client_) {
       const std::string why = "card " + std::to_string(card_) + " in use by " + client_->address;
       Refuse(std::move(s), from, ServerLine("in-use", why), why);
@@ -164,13 +167,13 @@ void CardPort::Refuse(UniqueSocket socket, const std::string& address, const std
   log_.Write(who_ + "refused " + address + ": " + why);
 }
 
-bool CardPort::ReadInput() {
+bool CardPort::ReadInput(bool toTheEnd) {
   char buffer[kReadChunk];
   std::vector<std::string> lines;
   for (int round = 0; round < kReadRounds; ++round) {
     const int n = recv(client_->socket.get(), buffer, sizeof buffer, 0);
     if (n == 0) {
-      EndClient("it closed the connection");
+      Leave();
       return false;
     }
     if (n < 0) {
@@ -203,8 +206,9 @@ bool CardPort::ReadInput() {
       return false;
     }
     // A short read took all there was; asking again would cost a call for
-    // nothing (the recv re-arms FD_READ for what comes later).
-    if (static_cast<std::size_t>(n) < sizeof buffer) return true;
+    // nothing (the recv re-arms FD_READ for what comes later, and FD_CLOSE
+    // stays recorded), unless the end of the input is to be found now.
+    if (!toTheEnd && static_cast<std::size_t>(n) < sizeof buffer) return true;
   }
   return true;
 }
@@ -224,9 +228,25 @@ void CardPort::EndClient(const std::string& why, const std::string& line) {
   c.output->Finish(line);  // nothing is sent on the socket after this
   WSAEventSelect(c.socket.get(), nullptr, 0);
   CloseOrderly(c.socket);
-  relay_.Detach();
+  relay_.Detach(nullptr);
   log_.Write(who_ + "client " + c.address + " disconnected: " + why);
   client_.reset();
+}
+
+void CardPort::Leave() {
+  CloseLeaver();  // one leaver at a time: an earlier one gets no more late lines
+  WSAEventSelect(client_->socket.get(), nullptr, 0);
+  log_.Write(who_ + "client " + client_->address + " disconnected: it closed the connection");
+  leaver_ = std::move(client_);
+  ResetEvent(relay_.SettledEvent());  // an end of settling not yet taken is not this leaver's
+  relay_.Detach(leaver_->output);
+}
+
+void CardPort::CloseLeaver() {
+  if (!leaver_) return;
+  leaver_->output->Finish("");
+  CloseOrderly(leaver_->socket);
+  leaver_.reset();
 }
 
 }  // namespace vornaserver

@@ -6,8 +6,11 @@
 // sent when the socket has room again. A second connection gets one "#ERROR in-use" line naming the
 // client that holds the card, and is closed; before refusing, the port
 // reads what the holder sent, so a holder that has closed is noticed and
-// the newcomer served. A peer the address rules do not allow is closed at
-// once. Every connect, disconnect and refusal is logged.
+// the newcomer served. A client that ends its sending leaves: the card is
+// free for the next client at once, but the leaver's connection stays open
+// for the card's late lines until the card has settled (CardRelay), so
+// `printf ... | nc -N` gets its answers. A peer the address rules do not
+// allow is closed at once. Every connect, disconnect and refusal is logged.
 //
 // Threads: Listen, Start and Join on the server's main thread; the port's
 // thread runs Loop and alone touches the sockets and client state. It ends
@@ -58,12 +61,16 @@ private:
   void Loop();
   void AcceptAll();
   void Refuse(UniqueSocket socket, const std::string& address, const std::string& line, const std::string& why);
-  // Reads what the client sent; false once the client is gone.
-  bool ReadInput();
+  // Reads what the client sent (toTheEnd: until nothing more waits, so
+  // that a closed end is seen); false once the client is gone.
+  bool ReadInput(bool toTheEnd);
   // The socket has room again: sends what waits; false once the client is gone.
   bool Resume();
   // Ends the client's connection: sends `line` first when it is not empty.
   void EndClient(const std::string& why, const std::string& line = "");
+  // The client ended its sending: it becomes the leaver (see above).
+  void Leave();
+  void CloseLeaver();
 
   const std::uint16_t card_;
   const std::string who_;  // "card N: "
@@ -76,6 +83,7 @@ private:
   WsaEvent listenEvent_;
   WsaEvent clientEvent_;
   std::unique_ptr<Client> client_;  // the port's thread only
+  std::unique_ptr<Client> leaver_;  // the port's thread only: left, open until the card settled
   std::thread thread_;
 };
 

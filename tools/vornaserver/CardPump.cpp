@@ -46,10 +46,10 @@ void CardPump::Loop() {
         log_.Write(who + "the client does not read: card lines beyond " + std::to_string(kOutputBacklog) +
                    " waiting are dropped");
         break;
-      case CardRelay::Delivery::kSettling: {
+      case CardRelay::Delivery::kLate: {
         std::string shown = ClientLine(line);
         shown.pop_back();
-        log_.Write(who + "dropped \"" + shown + "\": the card sent it after its client left");
+        log_.Write(who + "\"" + shown + "\" came after its client left: not passed on to the next client");
         break;
       }
       default: break;

@@ -2,7 +2,7 @@
 // the card sends with ReadLine (never ReadAnswer, which would take answers
 // apart from the other lines and lose their order) and hands each to the
 // relay; it logs the first line dropped for a client that does not read,
-// and lines dropped while the card settles after a client left.
+// and the lines that came while the card settled after a client left.
 //
 // Threads: Start and Join on the server's main thread; the pump thread runs
 // Loop. It ends once the card link is shut down.

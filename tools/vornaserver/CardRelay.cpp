@@ -12,12 +12,16 @@ void CardRelay::Attach(std::shared_ptr<ClientOutput> out) {
   commands_.clear();
 }
 
-void CardRelay::Detach() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  client_.reset();
-  commands_.clear();
-  settling_ = settleMs_ > 0;
-  settleStart_ = quietSince_ = plat::TickCount();
+void CardRelay::Detach(std::shared_ptr<ClientOutput> leaving) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    client_.reset();
+    commands_.clear();
+    settling_ = settleMs_ > 0;
+    if (settling_) leaving_ = std::move(leaving);
+    settleStart_ = quietSince_ = plat::TickCount();
+  }
+  if (settleMs_ == 0) settled_.SetEvent();
 }
 
 CardRelay::Submitted CardRelay::Submit(std::string& command) {
@@ -48,7 +52,8 @@ CardRelay::Delivery CardRelay::Deliver(const std::string& cardLine) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (settling_) {
       quietSince_ = plat::TickCount();
-      return Delivery::kSettling;
+      if (leaving_) leaving_->Add(ClientLine(cardLine));
+      return Delivery::kLate;
     }
     client = client_;
   }
@@ -72,12 +77,16 @@ std::uint32_t CardRelay::NextReadLimitMs() {
     const std::uint32_t quiet = now - quietSince_;
     if (quiet >= settleMs_ || now - settleStart_ >= kSettleRounds * settleMs_) {
       settling_ = false;
+      leaving_.reset();
       settled = true;
     } else {
       limit = settleMs_ - quiet;
     }
   }
-  if (settled) ready_.notify_all();
+  if (settled) {
+    ready_.notify_all();
+    settled_.SetEvent();
+  }
   return limit;
 }
 

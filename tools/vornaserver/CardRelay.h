@@ -2,16 +2,19 @@
 // that holds the card now (its output), the commands it sent that wait for
 // the card (at most kCommandBacklog), who is writing to the card (a command
 // goes straight from the network thread when nothing waits before it, else
-// the writer thread sends it in turn), and the settling after a client left,
-// during which the card's lines go nowhere and no command goes to the card
-// until the card has been quiet for the settle time (at the latest after
-// kSettleRounds settle times, for a card that never falls quiet). So a late
-// answer meant for a client that left never reaches the next one.
+// the writer thread sends it in turn), and the settling after a client left.
+// While the card settles no command goes to it, and its lines go to the
+// client that left when that one only ended its sending (it may still read:
+// `printf ... | nc -N`), else nowhere; settling ends once the card has been
+// quiet for the settle time (at the latest after kSettleRounds settle
+// times, for a card that never falls quiet). So a late answer meant for a
+// client that left never reaches the next one.
 //
 // Threads: the network thread attaches, detaches and submits; the pump
 // delivers lines and asks for its read limit (which ends settling when its
-// time has come); the writer takes commands. mutex_ guards every field;
-// ready_ wakes the writer.
+// time has come, and then sets the settled event for the network thread);
+// the writer takes commands. mutex_ guards every field; ready_ wakes the
+// writer.
 #pragma once
 
 #include <condition_variable>
@@ -22,6 +25,7 @@
 #include <string>
 
 #include "ClientOutput.h"
+#include "platform/Event.h"
 
 namespace vornaserver {
 
@@ -33,23 +37,28 @@ class CardRelay {
 public:
   explicit CardRelay(std::uint32_t settleMs) : settleMs_(settleMs) {}
 
-  enum class Delivery { kSent, kFirstDrop, kDropped, kSettling, kNoClient };
+  enum class Delivery { kSent, kFirstDrop, kDropped, kLate, kNoClient };
 
   enum class Submitted { kWriteNow, kQueued, kFull };
 
   // Network thread. Attach: the card's lines go to out from now on (once
   // settled). Detach: the client left; its waiting commands are dropped and
-  // settling begins. Submit: kWriteNow when the caller is to write the
+  // settling begins, the card's lines going to `leaving` meanwhile (null:
+  // nowhere). Submit: kWriteNow when the caller is to write the
   // command itself now (nothing waits before it and nobody writes; call
   // CommandSent after it), kQueued when the writer will, kFull when
   // kCommandBacklog commands wait (the command is dropped).
   void Attach(std::shared_ptr<ClientOutput> out);
-  void Detach();
+  void Detach(std::shared_ptr<ClientOutput> leaving);
+  // Set (auto-reset) when settling has ended: the client that left may be
+  // closed now.
+  HANDLE SettledEvent() const noexcept { return settled_.Handle(); }
   Submitted Submit(std::string& command);
   // Ends the writer's wait for good.
   void Stop();
 
-  // Pump: a line from the card, and the limit of its next read.
+  // Pump: a line from the card (kLate: it came while the card settled),
+  // and the limit of its next read.
   Delivery Deliver(const std::string& cardLine);
   std::uint32_t NextReadLimitMs();
 
@@ -65,12 +74,14 @@ private:
   std::mutex mutex_;
   std::condition_variable ready_;
   std::shared_ptr<ClientOutput> client_;  // guarded by mutex_; null while nobody holds the card
+  std::shared_ptr<ClientOutput> leaving_; // guarded by mutex_: gets the lines while settling
   std::deque<std::string> commands_;      // guarded by mutex_
   bool settling_ = false;                 // guarded by mutex_
   std::uint32_t settleStart_ = 0;         // guarded by mutex_: tick of the leave
   std::uint32_t quietSince_ = 0;          // guarded by mutex_: tick of the leave or the last line or command since
   bool writing_ = false;                  // guarded by mutex_: a command is being written
   bool stopped_ = false;                  // guarded by mutex_
+  plat::TEvent settled_{plat::TEvent::Reset::Automatic};
 };
 
 }  // namespace vornaserver
