@@ -7,9 +7,14 @@
 // and the median and 99th percentile round trip over all threads.
 //
 // Usage: direct_queries CARD[,CARD...] QUERIES_PER_CARD
+//        direct_queries --echo PORT
+// The second form is the floor of any server under this system: a bare
+// Winsock line echo on 127.0.0.1:PORT (blocking calls, one client, each
+// line sent back as it came, no card), ended by its client closing.
 //
 // Threads: the main thread starts one worker per card, sets the start event
 // and joins them; each worker owns its card object and its samples.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -81,9 +86,32 @@ double Percentile(std::vector<double>& v, double p) {
   return v[k];
 }
 
+int Echo(unsigned short port) {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0) return 1;
+  std::printf("echo listening\n");
+  std::fflush(stdout);
+  SOCKET client = accept(listener, nullptr, nullptr);
+  const BOOL noDelay = TRUE;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+  char buffer[4096];
+  for (int n; (n = recv(client, buffer, sizeof buffer, 0)) > 0;) send(client, buffer, n, 0);
+  closesocket(client);
+  closesocket(listener);
+  WSACleanup();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--echo") return Echo(static_cast<unsigned short>(std::atoi(argv[2])));
   if (argc != 3) {
     std::fprintf(stderr, "usage: direct_queries CARD[,CARD...] QUERIES_PER_CARD\n");
     return 2;

@@ -4,7 +4,8 @@ PyVISA client ('@py' backend) beside the same query made directly through
 the library (direct_queries.exe), on the same simulated card, and 8 clients
 on 8 cards at once beside 8 direct callers. Direct and server runs take
 turns, ROUNDS times, so both see the same load. A raw-socket client is
-measured too, to tell the server's share from PyVISA's.
+measured too, to tell the server's share from PyVISA's, and a bare Winsock
+echo under wine, the floor of any server here.
 
 Usage (after ./scripts/build.sh):  bench/vornaserver/vornaserver_bench.py [--rounds N]
 Goals: the server adds at most 0.5 ms to the median round trip; 8 clients
@@ -73,8 +74,39 @@ def raw_client(port, queries):
             raise RuntimeError("unexpected answer")
         if i >= 50:
             samples.append(time.perf_counter() - t0)
+    f.close()
     s.close()
     return samples
+
+
+def socket_floor(queries, env):
+    """Median (µs) of a line's round trip through a bare Winsock echo under
+    wine: what any server here costs before it does anything."""
+    port = server_harness.free_port()
+    echo = subprocess.Popen([WINE_RUN, DIRECT, "--echo", str(port)], env=env, stdout=subprocess.PIPE)
+    try:
+        if echo.stdout.readline().strip() != b"echo listening":
+            raise RuntimeError("the echo did not start")
+        s = socket.create_connection(("127.0.0.1", port))
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        f = s.makefile("rb")
+        line = (ANSWER + "\n").encode()
+        samples = []
+        for i in range(50 + queries):
+            t0 = time.perf_counter()
+            s.sendall(line)
+            if f.readline() != line:
+                raise RuntimeError("echo lost a line")
+            if i >= 50:
+                samples.append(time.perf_counter() - t0)
+        f.close()
+        s.close()
+        echo.wait(30)
+        return statistics.median(samples) * 1e6
+    finally:
+        if echo.poll() is None:
+            echo.kill()
+        echo.stdout.close()
 
 
 def through_server(cards, queries, with_raw):
@@ -109,19 +141,20 @@ def main():
     one, eight = [], []
     for _ in range(args.rounds):
         d1 = direct(CARDS[:1], args.queries, env)
+        d1["floor_us"] = socket_floor(args.queries, env)
         s1 = through_server(CARDS[:1], args.queries, True)
         d8 = direct(CARDS, args.queries // 2, env)
         s8 = through_server(CARDS, args.queries // 2, False)
         one.append((d1, s1))
         eight.append((d8, s8))
-    print("| round | direct median / p99 | PyVISA via server median / p99 | raw socket via server median | added (PyVISA) | 8 direct callers | 8 PyVISA clients | share |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| round | direct median / p99 | PyVISA via server median / p99 | raw socket via server median | bare wine socket echo median | added (PyVISA) | 8 direct callers | 8 PyVISA clients | share |")
+    print("|---|---|---|---|---|---|---|---|---|")
     met = True
     for i, ((d1, s1), (d8, s8)) in enumerate(zip(one, eight), 1):
         added = s1["median_us"] - d1["median_us"]
         share = s8["rate"] / d8["rate"]
-        print("| %d | %.0f / %.0f µs | %.0f / %.0f µs | %.0f µs | %.0f µs | %.0f q/s | %.0f q/s | %.0f %% |" % (
-            i, d1["median_us"], d1["p99_us"], s1["median_us"], s1["p99_us"], s1["raw_median_us"], added,
+        print("| %d | %.0f / %.0f µs | %.0f / %.0f µs | %.0f µs | %.0f µs | %.0f µs | %.0f q/s | %.0f q/s | %.0f %% |" % (
+            i, d1["median_us"], d1["p99_us"], s1["median_us"], s1["p99_us"], s1["raw_median_us"], d1["floor_us"], added,
             d8["rate"], s8["rate"], share * 100))
         met = met and added <= 500 and share >= 0.7
     added = statistics.median(s["median_us"] - d["median_us"] for d, s in one)
