@@ -61,22 +61,28 @@ def visa_client(port, queries, start_at, result):
     result.put((time.time() - (t_end - t_start), time.time(), samples))
 
 
-def raw_client(port, queries):
+def line_round_trips(port, line, reply, queries):
+    """Round trips (s) of a raw socket client that sends `line` and reads
+    `reply`, after 50 not counted."""
     s = socket.create_connection(("127.0.0.1", port))
     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     f = s.makefile("rb")
-    line = (QUERY + "\n").encode()
+    line, reply = (line + "\n").encode(), (reply + "\n").encode()
     samples = []
     for i in range(50 + queries):
         t0 = time.perf_counter()
         s.sendall(line)
-        if f.readline() != (ANSWER + "\n").encode():
-            raise RuntimeError("unexpected answer")
+        if f.readline() != reply:
+            raise RuntimeError("unexpected reply")
         if i >= 50:
             samples.append(time.perf_counter() - t0)
     f.close()
     s.close()
     return samples
+
+
+def raw_client(port, queries):
+    return line_round_trips(port, QUERY, ANSWER, queries)
 
 
 def socket_floor(queries, env):
@@ -87,20 +93,7 @@ def socket_floor(queries, env):
     try:
         if echo.stdout.readline().strip() != b"echo listening":
             raise RuntimeError("the echo did not start")
-        s = socket.create_connection(("127.0.0.1", port))
-        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        f = s.makefile("rb")
-        line = (ANSWER + "\n").encode()
-        samples = []
-        for i in range(50 + queries):
-            t0 = time.perf_counter()
-            s.sendall(line)
-            if f.readline() != line:
-                raise RuntimeError("echo lost a line")
-            if i >= 50:
-                samples.append(time.perf_counter() - t0)
-        f.close()
-        s.close()
+        samples = line_round_trips(port, ANSWER, ANSWER, queries)
         echo.wait(30)
         return statistics.median(samples) * 1e6
     finally:

@@ -95,11 +95,11 @@ std::string CardPort::Listen(const std::string& address, std::uint16_t port) {
   return AddressText(reinterpret_cast<const sockaddr*>(&local));
 }
 
-void CardPort::Start() { thread_ = std::thread([this] { Loop(); }); }
-
-void CardPort::Join() {
-  if (thread_.joinable()) thread_.join();
+void CardPort::Start() {
+  thread_.Start([this] { Loop(); });
 }
+
+void CardPort::Join() { thread_.Join(); }
 
 void CardPort::Loop() {
   for (;;) {

@@ -23,10 +23,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "LineProtocol.h"
 #include "Winsock.h"
+#include "JoiningThread.h"
 
 namespace vornaserver {
 
@@ -40,7 +40,6 @@ class CardPort {
 public:
   CardPort(std::uint16_t card, CardRelay& relay, CommandWriter& writer, const AddressRules& rules, EventLog& log,
            HANDLE stop);
-  ~CardPort() { Join(); }
   CardPort(const CardPort&) = delete;
   CardPort& operator=(const CardPort&) = delete;
 
@@ -84,7 +83,7 @@ private:
   WsaEvent clientEvent_;
   std::unique_ptr<Client> client_;  // the port's thread only
   std::unique_ptr<Client> leaver_;  // the port's thread only: left, open until the card settled
-  std::thread thread_;
+  JoiningThread thread_;  // last: joined before the rest goes
 };
 
 }  // namespace vornaserver

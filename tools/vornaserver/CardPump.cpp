@@ -19,11 +19,11 @@ constexpr std::uint32_t kMinTurnMs = 20;
 
 }  // namespace
 
-void CardPump::Start() { thread_ = std::thread([this] { Loop(); }); }
-
-void CardPump::Join() {
-  if (thread_.joinable()) thread_.join();
+void CardPump::Start() {
+  thread_.Start([this] { Loop(); });
 }
+
+void CardPump::Join() { thread_.Join(); }
 
 void CardPump::Loop() {
   const std::string who = "card " + std::to_string(card_) + ": ";

@@ -9,7 +9,8 @@
 #pragma once
 
 #include <cstdint>
-#include <thread>
+
+#include "JoiningThread.h"
 
 namespace vornaserver {
 
@@ -21,7 +22,6 @@ class CardPump {
 public:
   CardPump(std::uint16_t card, CardLink& link, CardRelay& relay, EventLog& log)
       : card_(card), link_(link), relay_(relay), log_(log) {}
-  ~CardPump() { Join(); }
   CardPump(const CardPump&) = delete;
   CardPump& operator=(const CardPump&) = delete;
 
@@ -35,7 +35,7 @@ private:
   CardLink& link_;
   CardRelay& relay_;
   EventLog& log_;
-  std::thread thread_;
+  JoiningThread thread_;  // last: joined before the rest goes
 };
 
 }  // namespace vornaserver

@@ -8,11 +8,11 @@
 
 namespace vornaserver {
 
-void CommandWriter::Start() { thread_ = std::thread([this] { Loop(); }); }
-
-void CommandWriter::Join() {
-  if (thread_.joinable()) thread_.join();
+void CommandWriter::Start() {
+  thread_.Start([this] { Loop(); });
 }
+
+void CommandWriter::Join() { thread_.Join(); }
 
 void CommandWriter::Loop() {
   std::string command;

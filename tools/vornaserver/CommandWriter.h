@@ -11,9 +11,10 @@
 #pragma once
 
 #include <cstdint>
+
+#include "JoiningThread.h"
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace vornaserver {
 
@@ -26,7 +27,6 @@ class CommandWriter {
 public:
   CommandWriter(std::uint16_t card, CardLink& link, CardRelay& relay, EventLog& log)
       : card_(card), link_(link), relay_(relay), log_(log) {}
-  ~CommandWriter() { Join(); }
   CommandWriter(const CommandWriter&) = delete;
   CommandWriter& operator=(const CommandWriter&) = delete;
 
@@ -43,7 +43,7 @@ private:
   CardLink& link_;
   CardRelay& relay_;
   EventLog& log_;
-  std::thread thread_;
+  JoiningThread thread_;  // last: joined before the rest goes
 };
 
 }  // namespace vornaserver

@@ -76,14 +76,21 @@ int RunServer(const Options& options, EventLog& log, HANDLE stop, bool console) 
       return kExitFailed;
     }
   }
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    ServedCard& card = *cards[i];
-    card.pump.Start();
-    card.writer.Start();
-    card.port.Start();
-    const std::string line = "card " + std::to_string(card.spec.number) + ": listening on " + listening[i];
-    log.Write(line);
-    Tell(console, line);
+  try {
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+      ServedCard& card = *cards[i];
+      card.pump.Start();
+      card.writer.Start();
+      card.port.Start();
+      const std::string line = "card " + std::to_string(card.spec.number) + ": listening on " + listening[i];
+      log.Write(line);
+      Tell(console, line);
+    }
+  } catch (const std::exception& e) {  // a thread the system would not start
+    log.Write(std::string("cannot start serving: ") + e.what());
+    SetEvent(stop);
+    for (const auto& card : cards) card->Stop();
+    return kExitFailed;
   }
   WaitForSingleObject(stop, INFINITE);
   log.Write("stopping: closing every connection and every card");
