@@ -6,11 +6,16 @@
 // queries made, the elapsed time of the slowest thread, the aggregate rate
 // and the median and 99th percentile round trip over all threads.
 //
-// Usage: direct_queries CARD[,CARD...] QUERIES_PER_CARD
-//        direct_queries --echo PORT
+// Usage: direct_queries CARD[,CARD...] QUERIES_PER_CARD [--pump]
+//        direct_queries --echo PORT [--select]
+// --pump reads as the server does: a thread of its own per card keeps a
+// ReadLine waiting all the time and hands each line to the querying thread
+// through an event, no sockets involved.
 // The second form is the floor of any server under this system: a bare
-// Winsock line echo on 127.0.0.1:PORT (blocking calls, one client, each
-// line sent back as it came, no card), ended by its client closing.
+// Winsock line echo on 127.0.0.1:PORT (one client, each line sent back as
+// it came, no card), ended by its client closing; with blocking calls, or
+// with --select the way the server waits (WSAEventSelect, an event wait,
+// WSAEnumNetworkEvents, then the call).
 //
 // Threads: the main thread starts one worker per card, sets the start event
 // and joins them; each worker owns its card object and its samples.
@@ -48,6 +53,7 @@ double Now() {
 struct Worker {
   std::uint16_t card = 0;
   int queries = 0;
+  bool pump = false;
   std::vector<double> samples;  // seconds
   double start = 0;
   double end = 0;
@@ -59,12 +65,18 @@ struct Worker {
       iface.Open(0, card);
       std::string answer;
       for (int i = 0; i < kWarmUp; ++i) Query(iface, answer);
+      Pump reader(iface, pump);
       go.WaitFor(INFINITE);
       samples.reserve(static_cast<std::size_t>(queries));
       start = Now();
       for (int i = 0; i < queries; ++i) {
         const double t0 = Now();
-        Query(iface, answer);
+        if (pump) {
+          iface.WriteLine("?echo bench\r");
+          reader.got.WaitFor(INFINITE);
+        } else {
+          Query(iface, answer);
+        }
         samples.push_back(Now() - t0);
       }
       end = Now();
@@ -72,6 +84,32 @@ struct Worker {
       error = "card " + std::to_string(card) + ": " + e.what();
     }
   }
+
+  // The server's way of reading: one ReadLine always waiting.
+  struct Pump {
+    Pump(TIFACE_PCIT& iface, bool on) : iface_(iface) {
+      if (on) thread_ = std::thread([this] { Loop(); });
+    }
+    ~Pump() {
+      iface_.Shutdown();
+      if (thread_.joinable()) thread_.join();
+    }
+    void Loop() {
+      std::string line;
+      for (;;) {
+        try {
+          iface_.ReadLine(line, 250);
+          got.SetEvent();
+        } catch (const ETimeoutIFACE&) {
+        } catch (const EAbort&) {
+          return;
+        }
+      }
+    }
+    TIFACE_PCIT& iface_;
+    plat::TEvent got{plat::TEvent::Reset::Automatic};
+    std::thread thread_;
+  };
 
   static void Query(TIFACE_PCIT& iface, std::string& answer) {
     iface.WriteLine("?echo bench\r");
@@ -86,7 +124,7 @@ double Percentile(std::vector<double>& v, double p) {
   return v[k];
 }
 
-int Echo(unsigned short port) {
+int Echo(unsigned short port, bool select) {
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
   SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -101,7 +139,22 @@ int Echo(unsigned short port) {
   const BOOL noDelay = TRUE;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
   char buffer[4096];
-  for (int n; (n = recv(client, buffer, sizeof buffer, 0)) > 0;) send(client, buffer, n, 0);
+  if (select) {
+    const WSAEVENT ready = WSACreateEvent();
+    WSAEventSelect(client, ready, FD_READ | FD_WRITE | FD_CLOSE);
+    for (;;) {
+      WaitForSingleObject(ready, INFINITE);
+      WSANETWORKEVENTS happened;
+      WSAEnumNetworkEvents(client, ready, &happened);
+      const int n = recv(client, buffer, sizeof buffer, 0);
+      if (n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) break;
+      if (n > 0) send(client, buffer, n, 0);
+    }
+    WSAEventSelect(client, nullptr, 0);
+    WSACloseEvent(ready);
+  } else {
+    for (int n; (n = recv(client, buffer, sizeof buffer, 0)) > 0;) send(client, buffer, n, 0);
+  }
   closesocket(client);
   closesocket(listener);
   WSACleanup();
@@ -111,9 +164,11 @@ int Echo(unsigned short port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--echo") return Echo(static_cast<unsigned short>(std::atoi(argv[2])));
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: direct_queries CARD[,CARD...] QUERIES_PER_CARD\n");
+  if (argc >= 3 && std::string(argv[1]) == "--echo") {
+    return Echo(static_cast<unsigned short>(std::atoi(argv[2])), argc == 4 && std::string(argv[3]) == "--select");
+  }
+  if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "--pump")) {
+    std::fprintf(stderr, "usage: direct_queries CARD[,CARD...] QUERIES_PER_CARD [--pump]\n");
     return 2;
   }
   const drvx::DriverXModule driverx;
@@ -123,6 +178,7 @@ int main(int argc, char** argv) {
     Worker w;
     w.card = static_cast<std::uint16_t>(std::atoi(item.c_str()));
     w.queries = std::atoi(argv[2]);
+    w.pump = argc == 4;
     workers.push_back(w);
   }
   const plat::TEvent go(plat::TEvent::Reset::Manual);

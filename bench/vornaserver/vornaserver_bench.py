@@ -10,6 +10,8 @@ echo under wine, the floor of any server here.
 Usage (after ./scripts/build.sh):  bench/vornaserver/vornaserver_bench.py [--rounds N]
 Goals: the server adds at most 0.5 ms to the median round trip; 8 clients
 through the server reach at least 70 % of the direct aggregate rate.
+Then the wineserver's processor time per query for each way (the single
+server process every wine program's waits and socket calls go through).
 Prints a table; exits 3 when a goal is not met. Not part of the test suite."""
 import argparse
 import json
@@ -85,11 +87,13 @@ def raw_client(port, queries):
     return line_round_trips(port, QUERY, ANSWER, queries)
 
 
-def socket_floor(queries, env):
+def socket_floor(queries, env, select=False):
     """Median (µs) of a line's round trip through a bare Winsock echo under
-    wine: what any server here costs before it does anything."""
+    wine: what any server here costs before it does anything (select: the
+    echo waits the way the server does)."""
     port = server_harness.free_port()
-    echo = subprocess.Popen([WINE_RUN, DIRECT, "--echo", str(port)], env=env, stdout=subprocess.PIPE)
+    echo = subprocess.Popen([WINE_RUN, DIRECT, "--echo", str(port)] + (["--select"] if select else []), env=env,
+                            stdout=subprocess.PIPE)
     try:
         if echo.stdout.readline().strip() != b"echo listening":
             raise RuntimeError("the echo did not start")
@@ -125,6 +129,47 @@ def through_server(cards, queries, with_raw):
             "rate": len(samples) / elapsed, "raw_median_us": raw}
 
 
+def wineserver_cpu():
+    """A function giving the processor seconds used so far by the prefix's
+    wineserver (which every wait, event and socket call of a wine program
+    goes through, one request at a time), or None when it is not found."""
+    prefix = os.environ.get("WINEPREFIX", os.path.join(BUILD_DIR, "wineprefix"))
+    st = os.stat(prefix)
+    tag = "server-%x-%x" % (st.st_dev, st.st_ino)
+    for pid in os.listdir("/proc"):
+        try:
+            if pid.isdigit() and os.readlink("/proc/%s/cwd" % pid).endswith(tag):
+                def cpu(pid=pid):
+                    fields = open("/proc/%s/stat" % pid).read().rsplit(")", 1)[1].split()
+                    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+                return cpu
+        except OSError:
+            pass
+    return None
+
+
+def wineserver_cost(env):
+    """The wineserver's processor time per query (µs) for each way, as the
+    difference between a run of 5000 and one of 1000 queries (start-up
+    cancels out)."""
+    cpu = wineserver_cpu()
+    if cpu is None:
+        return None
+    ways = [("direct", lambda n: direct(CARDS[:1], n, env)),
+            ("server", lambda n: through_server(CARDS[:1], n, False)),
+            ("bare echo, blocking", lambda n: socket_floor(n, env)),
+            ("bare echo, event-select", lambda n: socket_floor(n, env, True))]
+    costs = {}
+    for name, run in ways:
+        spent = []
+        for n in (1000, 5000):
+            before = cpu()
+            run(n)
+            spent.append(cpu() - before)
+        costs[name] = (spent[1] - spent[0]) / 4000 * 1e6
+    return costs
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=3)
@@ -135,21 +180,27 @@ def main():
     for _ in range(args.rounds):
         d1 = direct(CARDS[:1], args.queries, env)
         d1["floor_us"] = socket_floor(args.queries, env)
+        d1["select_floor_us"] = socket_floor(args.queries, env, True)
         s1 = through_server(CARDS[:1], args.queries, True)
         d8 = direct(CARDS, args.queries // 2, env)
         s8 = through_server(CARDS, args.queries // 2, False)
         one.append((d1, s1))
         eight.append((d8, s8))
-    print("| round | direct median / p99 | PyVISA via server median / p99 | raw socket via server median | bare wine socket echo median | added (PyVISA) | 8 direct callers | 8 PyVISA clients | share |")
+    print("| round | direct median / p99 | PyVISA via server median / p99 | raw socket via server median | bare wine socket echo median, blocking / event-select | added (PyVISA) | 8 direct callers | 8 PyVISA clients | share |")
     print("|---|---|---|---|---|---|---|---|---|")
     met = True
     for i, ((d1, s1), (d8, s8)) in enumerate(zip(one, eight), 1):
         added = s1["median_us"] - d1["median_us"]
         share = s8["rate"] / d8["rate"]
-        print("| %d | %.0f / %.0f µs | %.0f / %.0f µs | %.0f µs | %.0f µs | %.0f µs | %.0f q/s | %.0f q/s | %.0f %% |" % (
-            i, d1["median_us"], d1["p99_us"], s1["median_us"], s1["p99_us"], s1["raw_median_us"], d1["floor_us"], added,
+        print("| %d | %.0f / %.0f µs | %.0f / %.0f µs | %.0f µs | %.0f / %.0f µs | %.0f µs | %.0f q/s | %.0f q/s | %.0f %% |" % (
+            i, d1["median_us"], d1["p99_us"], s1["median_us"], s1["p99_us"], s1["raw_median_us"], d1["floor_us"],
+            d1["select_floor_us"], added,
             d8["rate"], s8["rate"], share * 100))
         met = met and added <= 500 and share >= 0.7
+    costs = wineserver_cost(env)
+    if costs:
+        print("\nwineserver processor time per query: " +
+              ", ".join("%s %.0f µs" % (name, cost) for name, cost in costs.items()))
     added = statistics.median(s["median_us"] - d["median_us"] for d, s in one)
     share = statistics.median(s["rate"] / d["rate"] for d, s in eight)
     print("\nmedian over rounds: the server adds %.0f µs to the median round trip (goal <= 500); "
