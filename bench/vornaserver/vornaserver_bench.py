@@ -29,7 +29,7 @@ import server_harness  # noqa: E402
 from server_harness import BUILD_DIR, WINE_RUN, Server  # noqa: E402
 
 DIRECT = os.path.join(BUILD_DIR, "bin", "vornaserver_direct_queries.exe")
-CARDS = list(range(80, 88))
+CARDS = list(range(420, 428))  # card numbers no test uses (named objects are per prefix)
 QUERY = "?echo bench"
 ANSWER = "@@@@ bench"
 

@@ -3,8 +3,9 @@ stops it on every path: Ctrl-C (SIGINT, which wine hands to the program's
 console handler) first, then a kill once a bound has passed.
 
 Ports are chosen free at start (the suite may run beside other suites on the
-same machine); card numbers are each test case's own (the simulator's named
-objects are shared by every program in one prefix)."""
+same machine); card numbers are each test case's own, from 400 up, which no
+other test uses (the simulator's named objects are shared by every program
+in one prefix)."""
 import os
 import queue
 import signal

@@ -35,7 +35,7 @@ def wait_for(predicate, limit_s=15):
 
 
 class Exchange(unittest.TestCase):
-    CARD = 60
+    CARD = 400
 
     @classmethod
     def setUpClass(cls):
@@ -89,7 +89,7 @@ class Exchange(unittest.TestCase):
 
 
 class Exclusive(unittest.TestCase):
-    CARD = 61
+    CARD = 401
 
     def test_second_client_refused_first_goes_on_and_a_leaver_is_noticed(self):
         with Server("vornaserver_exclusive", [self.CARD]) as server:
@@ -116,7 +116,7 @@ class Exclusive(unittest.TestCase):
 
 
 class Leave(unittest.TestCase):
-    CARD = 62
+    CARD = 402
 
     def test_late_answer_of_a_client_that_left_never_reaches_the_next(self):
         with Server("vornaserver_leave", [self.CARD]) as server:
@@ -150,7 +150,7 @@ class Leave(unittest.TestCase):
 
 
 class Bounds(unittest.TestCase):
-    CARD = 63
+    CARD = 403
 
     @classmethod
     def setUpClass(cls):
@@ -214,18 +214,18 @@ class Bounds(unittest.TestCase):
 
 class Allow(unittest.TestCase):
     def test_only_allowed_sources_served(self):
-        with Server("vornaserver_allow", [64]) as plain, \
-                Server("vornaserver_allow2", [65], ["--allow", "127.0.0.2/31"]) as widened:
-            s = connect(plain.ports[64], source="127.0.0.2")
+        with Server("vornaserver_allow", [404]) as plain, \
+                Server("vornaserver_allow2", [405], ["--allow", "127.0.0.2/31"]) as widened:
+            s = connect(plain.ports[404], source="127.0.0.2")
             self.assertEqual(read_until_end(s), b"")  # closed at once, without a word
             s.close()
             self.assertTrue(wait_for(lambda: "refused 127.0.0.2:" in plain.log()), plain.log())
             self.assertIn("not an allowed address", plain.log())
-            inst = visa(plain.ports[64])
+            inst = visa(plain.ports[404])
             self.assertEqual(inst.query("?echo local"), "@@@@ local")
             inst.close()
 
-            s = connect(widened.ports[65], source="127.0.0.2")
+            s = connect(widened.ports[405], source="127.0.0.2")
             s.sendall(b"?echo from two\n")
             self.assertEqual(read_line(s), b"@@@@ from two")
             s.close()
@@ -260,24 +260,24 @@ class Startup(unittest.TestCase):
         self.assertIn("TCPIP0::host::PORT::SOCKET", out)
         code, out, _ = run_wine(str(SERVER_EXE), ["--version"], env)
         self.assertEqual((code, out.strip()), (0, "vornaserver 1.0.0"))
-        code, out, err = run_wine(str(SERVER_EXE), ["--card", "66:1"], env)  # no card 66 in the machine
+        code, out, err = run_wine(str(SERVER_EXE), ["--card", "406:1"], env)  # no card 406 in the machine
         self.assertEqual(code, 1)
-        self.assertIn("card 66: cannot be opened: Unable to create VornaPCI66 device!!", err)
+        self.assertIn("card 406: cannot be opened: Unable to create VornaPCI406 device!!", err)
         self.assertNotIn("listening", out)
 
 
 class Stop(unittest.TestCase):
     def test_ctrl_c_closes_every_connection_and_frees_the_cards(self):
-        server = Server("vornaserver_stop", [67, 68])
+        server = Server("vornaserver_stop", [407, 408])
         try:
             server.start()
-            clients = [visa(server.ports[c]) for c in (67, 68)]
+            clients = [visa(server.ports[c]) for c in (407, 408)]
             for inst in clients:
                 self.assertEqual(inst.query("?echo before"), "@@@@ before")
             raw = []
             for inst in clients:  # a raw view of each connection's end
                 inst.close()
-            raw = [connect(server.ports[c]) for c in (67, 68)]
+            raw = [connect(server.ports[c]) for c in (407, 408)]
             for s in raw:
                 s.sendall(b"?echo x\n")
                 self.assertEqual(read_line(s), b"@@@@ x")
@@ -287,7 +287,7 @@ class Stop(unittest.TestCase):
                 self.assertEqual(read_until_end(s), b"#ERROR closing: the server is stopping\n")
                 s.close()
             self.assertIn("stopped: every card closed", server.log())
-            for c in (67, 68):
+            for c in (407, 408):
                 code, out, err = run_wine(VORNATERM, ["--card", str(c), "?echo free"], server.env)
                 self.assertEqual((code, out.strip()), (0, "@@@@ free"), err)
         finally:

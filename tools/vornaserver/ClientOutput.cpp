@@ -1,7 +1,6 @@
 // The send side of one client's connection (see ClientOutput.h).
 #include "ClientOutput.h"
 
-
 #include "LineProtocol.h"
 
 namespace vornaserver {
