@@ -6,6 +6,7 @@
 #include "ClientOutput.h"
 #include "CommandWriter.h"
 #include "EventLog.h"
+#include "platform/Deadline.h"
 #include "platform/Exceptions.h"
 
 namespace vornaserver {
@@ -20,6 +21,8 @@ constexpr std::size_t kDrainLimit = 65536;   // bytes read and dropped from a so
 // for a client that does not read stays bounded (the system would otherwise
 // let it grow to megabytes).
 constexpr int kSocketSendBuffer = 16384;
+constexpr std::uint32_t kRefusalWindowMs = 10000;
+constexpr std::uint32_t kRefusalsLogged = 20;
 
 // Reads and drops what waits on a socket that is about to be closed, so that
 // the close is an orderly one and the last line sent to the peer reaches it.
@@ -136,7 +139,7 @@ void CardPort::AcceptAll() {
     const std::string from = AddressText(address);
     WSAEventSelect(s.get(), nullptr, 0);  // an accepted socket inherits the listener's selection
     if (!rules_.Allows(address)) {
-      log_.Write(who_ + "refused " + from + ": not an allowed address (see --allow)");
+      LogRefusal("refused " + from + ": not an allowed address (see --allow)");
       continue;  // closed at once, without a word
     }
     if (client_) ReadInput(true);  // a holder that has closed its end is noticed before anyone is refused
@@ -164,7 +167,24 @@ void CardPort::AcceptAll() {
 void CardPort::Refuse(UniqueSocket socket, const std::string& address, const std::string& line, const std::string& why) {
   SendNow(socket.get(), line);
   CloseOrderly(socket);
-  log_.Write(who_ + "refused " + address + ": " + why);
+  LogRefusal("refused " + address + ": " + why);
+}
+
+void CardPort::LogRefusal(const std::string& text) {
+  const std::uint32_t now = plat::TickCount();
+  if (now - refusalWindow_ >= kRefusalWindowMs) {
+    refusalWindow_ = now;
+    refusalsLogged_ = 0;
+  }
+  if (refusalsLogged_ >= kRefusalsLogged) {
+    ++refusalsUnlogged_;
+    return;
+  }
+  ++refusalsLogged_;
+  std::string line = who_ + text;
+  if (refusalsUnlogged_ > 0) line += " (and " + std::to_string(refusalsUnlogged_) + " refusals before it not logged)";
+  refusalsUnlogged_ = 0;
+  log_.Write(line);
 }
 
 bool CardPort::ReadInput(bool toTheEnd) {

@@ -10,7 +10,8 @@
 // free for the next client at once, but the leaver's connection stays open
 // for the card's late lines until the card has settled (CardRelay), so
 // `printf ... | nc -N` gets its answers. A peer the address rules do not
-// allow is closed at once. Every connect, disconnect and refusal is logged.
+// allow is closed at once. Every connect and disconnect is logged, and the
+// refusals up to a rate (a peer that keeps connecting cannot fill the log).
 //
 // Threads: Listen, Start and Join on the server's main thread; the port's
 // thread runs Loop and alone touches the sockets and client state. It ends
@@ -60,6 +61,9 @@ private:
   void Loop();
   void AcceptAll();
   void Refuse(UniqueSocket socket, const std::string& address, const std::string& line, const std::string& why);
+  // Logs a refusal: at most kRefusalsLogged in a window of kRefusalWindowMs,
+  // the rest counted and told with the first refusal logged after it.
+  void LogRefusal(const std::string& text);
   // Reads what the client sent (toTheEnd: until nothing more waits, so
   // that a closed end is seen); false once the client is gone.
   bool ReadInput(bool toTheEnd);
@@ -83,6 +87,9 @@ private:
   WsaEvent clientEvent_;
   std::unique_ptr<Client> client_;  // the port's thread only
   std::unique_ptr<Client> leaver_;  // the port's thread only: left, open until the card settled
+  std::uint32_t refusalWindow_ = 0;   // the port's thread only: tick the window began
+  std::uint32_t refusalsLogged_ = 0;  // the port's thread only: in the window
+  std::uint64_t refusalsUnlogged_ = 0;
   JoiningThread thread_;  // last: joined before the rest goes
 };
 

@@ -28,17 +28,20 @@ void CardPump::Join() { thread_.Join(); }
 void CardPump::Loop() {
   const std::string who = "card " + std::to_string(card_) + ": ";
   std::string line;
+  std::string failure;  // the last read failure logged; a failure repeated is logged once
   for (;;) {
     const std::uint32_t start = plat::TickCount();
     CardLink::Read got;
     try {
       got = link_.ReadLine(line, relay_.NextReadLimitMs());
     } catch (const plat::Exception& e) {
-      log_.Write(who + "card error: reading failed: " + e.Message());
+      if (e.Message() != failure) log_.Write(who + "card error: reading failed: " + e.Message());
+      failure = e.Message();
       const std::uint32_t spent = plat::TickCount() - start;
       if (spent < kMinTurnMs) Sleep(kMinTurnMs - spent);
       continue;
     }
+    failure.clear();
     if (got == CardLink::Read::kStopped) return;
     if (got == CardLink::Read::kQuiet) continue;
     switch (relay_.Deliver(line)) {
