@@ -13,11 +13,10 @@
 #include <array>
 #include <string>
 
-#include "platform/Deadline.h"
-
 #include "driverx/DrvX_Dyn.h"
 #include "iface/DpramMap.h"
 #include "iface/If_PCIt.h"
+#include "platform/Deadline.h"
 #include "platform/Handle.h"
 
 using namespace dpram;
