@@ -17,19 +17,11 @@ const char* const kEntryPoints[] = {
     "HwIsDeviceRunning",     "HwGetResources"};
 }  // namespace
 
-void CallRecord::Add(std::string line) {
-  std::lock_guard<std::mutex> hold(lock_);
-  lines_.push_back(std::move(line));
-}
-
-std::vector<std::string> CallRecord::Lines() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return lines_;
-}
+void CallRecord::Add(std::string line) { lines_.Add(std::move(line)); }
 
 void CallRecord::Clear() {
+  lines_.Clear();
   std::lock_guard<std::mutex> hold(lock_);
-  lines_.clear();
   haveRecord_ = false;
 }
 

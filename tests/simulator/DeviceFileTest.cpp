@@ -133,10 +133,20 @@ TEST_P(Instrument, DelayedReplyThenUnaskedLinesInOrder) {
   const DWORD before = GetTickCount();
   EXPECT_EQ(Ask("OUT ON"), "@@@@ OUT 1\r");
   EXPECT_GE(GetTickCount() - before, 75u);  // the reply's 80 ms, less the tick's granularity
-  EXPECT_EQ(Line(), "RAMP 1 OF 2\r");
-  EXPECT_EQ(Line(), "RAMP 2 OF 2\r");
-  EXPECT_EQ(Line(), "TICK 7\r");
-  EXPECT_EQ(Line(), "TICK 7\r");
+  // The rule's lines keep their order; the timer's ticks (due every 40 ms
+  // since the output went on) keep their own time in between.
+  std::vector<std::string> ramps;
+  int ticks = 0;
+  for (int n = 0; n < 20 && (ramps.size() < 2 || ticks < 2); ++n) {
+    const std::string line = Line();
+    if (line == "TICK 7\r") {
+      ++ticks;
+    } else {
+      ramps.push_back(line);
+    }
+  }
+  EXPECT_EQ(ramps, (std::vector<std::string>{"RAMP 1 OF 2\r", "RAMP 2 OF 2\r"}));
+  EXPECT_GE(ticks, 2);
   EXPECT_EQ(Ask("OUT OFF"), "@@@@ OUT 0\r");
   // Ticks queued before the switch may still come; then they stop (ticks
   // every 40 ms would never leave a 200 ms gap).
