@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "Environment.h"
 
 namespace drvxsim {
 
@@ -65,10 +64,6 @@ bool FailureSet::Fails(const char* name) const {
 void FailureSet::Clear() {
   std::lock_guard<std::mutex> hold(lock_);
   failing_.clear();
-}
-
-void FailureSet::SetFromList(const std::string& list) {
-  for (const std::string& name : SplitList(list)) Set(name, true);
 }
 
 }  // namespace drvxsim

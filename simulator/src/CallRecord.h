@@ -45,9 +45,6 @@ public:
   bool Set(const std::string& name, bool fail);  // false for an unknown name
   bool Fails(const char* name) const;
   void Clear();
-  // Takes a list such as "HwConfigureDriver,HwEnableIsr"; unknown names are
-  // ignored.
-  void SetFromList(const std::string& list);
 
 private:
   mutable std::mutex lock_;

@@ -435,7 +435,8 @@ private:
     if (item.contains("match") == item.contains("regex")) Fail(where, "a rule has one of \"match\" and \"regex\"");
     rule.isRegex = item.contains("regex");
     rule.label = Text(item[rule.isRegex ? "regex" : "match"], where);
-    where += " (" + Quoted(rule.label) + ")";
+    // A long pattern is named by its start.
+    where += " (" + Quoted(rule.label.size() > 40 ? rule.label.substr(0, 40) + "..." : rule.label) + ")";
     AllowKeys(item, where, {"match", "regex", "groups", "set", "reply", "unasked", "error", "uses", "reset", "fault"});
     Scope scope;
     scope.state = &stateIndex_;
