@@ -2,6 +2,8 @@
 // are matched by their fixed texts.
 #include "Diagnostics.h"
 
+#include "LineText.h"
+
 namespace vornaterm {
 
 namespace {
@@ -72,7 +74,8 @@ std::string CheckCommandLength(const std::string& command) {
 
 std::string QuoteCommand(const std::string& command) {
   constexpr std::size_t kShown = 40;
-  return "\"" + (command.size() > kShown ? command.substr(0, kShown) + "...\"" : command + "\"");
+  // Shown as card lines are: control bytes and bytes above 0x7E as \xNN.
+  return "\"" + (command.size() > kShown ? DisplayLine(command.substr(0, kShown)) + "...\"" : DisplayLine(command) + "\"");
 }
 
 std::string OneLine(const std::string& message) {

@@ -62,6 +62,14 @@ DWORD WINAPI Session::PumpEntry(LPVOID self) {
 
 void Session::PumpLoop() {
   while (!stop_) {
+    if (clearWanted_.exchange(false)) {
+      try {
+        card_.ClearInput();
+      } catch (const plat::Exception& e) {
+        console_.Err("vornaterm: :clear: " + e.Message());
+      }
+      clearDone_.SetEvent();
+    }
     const std::uint32_t start = plat::TickCount();
     std::string line;
     try {
@@ -90,6 +98,23 @@ void Session::OnLine(const std::string& line) {
     replied_ = true;
     reply_ = line;
     replyEvent_.SetEvent();
+  }
+}
+
+bool Session::ClearInput() {
+  clearDone_.ResetEvent();
+  clearWanted_ = true;
+  const HANDLE events[3] = {clearDone_.Handle(), interrupt_, pump_.get()};
+  for (;;) {
+    card_.Abort();  // ends a read in progress, so that the pump sees the request now
+    const DWORD result = WaitForMultipleObjects(pump_ ? 3 : 2, events, FALSE, kStopRetryMs);
+    if (result == WAIT_OBJECT_0) return true;
+    if (result == WAIT_OBJECT_0 + 1) return false;
+    if (result == WAIT_OBJECT_0 + 2 || !pump_) {  // no pump (it stopped): no other reader either
+      clearWanted_ = false;
+      card_.ClearInput();
+      return true;
+    }
   }
 }
 
