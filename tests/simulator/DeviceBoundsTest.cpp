@@ -172,13 +172,14 @@ protected:
 };
 
 TEST_P(Settings, BadValueIsRefusedByNameInTheLog) {
+  const std::size_t before = LogText().size();
   SetEnvironmentVariableA(GetParam().name, GetParam().value);
   ASSERT_EQ(DrvXSim_Reset(), 1);
-  const std::string log = LogText();
+  const std::string log = LogText().substr(before);  // what this reset wrote
   if (GetParam().logged.empty()) {
     EXPECT_EQ(log.find(std::string(GetParam().name) + "=\"" + GetParam().value + "\" refused"), std::string::npos);
   } else {
-    EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
   }
 }
 
