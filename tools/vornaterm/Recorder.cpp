@@ -37,7 +37,13 @@ bool IsMailboxTraffic(const std::string& text) {
   return text.compare(0, 6, "DPRAM ") != 0 || EndsInReturn(text);
 }
 
-long long Milliseconds(std::int64_t micros) { return (micros + 500) / 1000; }
+// A delay in whole milliseconds, at most the hour a device file allows (a
+// longer pause is replayed as an hour).
+long long Milliseconds(std::int64_t micros) {
+  constexpr long long kDelayMaxMs = 3600 * 1000;
+  const long long ms = (micros + 500) / 1000;
+  return ms < kDelayMaxMs ? ms : kDelayMaxMs;
+}
 
 std::string LineObject(const std::string& line, std::int64_t delayMicros, const char* delayKey) {
   std::string out = "{\"line\": " + DeviceText(WithoutEnd(line), true) + ", \"" + delayKey +
