@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "Card.h"
-#include "Outbox.h"
 #include "DeviceFile.h"
 #include "DeviceValue.h"
+#include "Outbox.h"
 #include "RegexVm.h"
 #include "SimLog.h"
 

@@ -81,9 +81,8 @@ bool Firmware::Fail(const std::string& why) {
   return first;
 }
 
-void Firmware::Queue(const ScheduledLine& line, std::int64_t notBefore, Outbox::Queue queue, std::int64_t now) {
+void Firmware::Queue(const ScheduledLine& line, std::int64_t notBefore, Outbox::Queue queue) {
   if (!card_.outbox.Push(line.bytes, notBefore, queue)) ++dropped_;
-  ReportDrops(now);
 }
 
 void Firmware::ReportDrops(std::int64_t now) {
@@ -106,6 +105,7 @@ bool Firmware::Cycle(std::int64_t now) {
   busy |= RaiseInterrupt(NowMicros());
   busy |= ServeDataBlock();
   busy |= ServeCounterBlock();
+  ReportDrops(now);
   return busy;
 }
 
@@ -131,17 +131,16 @@ bool Firmware::TakeCommand(std::int64_t now) {
   if (!card_.settings.silent) {
     const std::int64_t slowest = now + static_cast<std::int64_t>(card_.settings.replyDelayMs) * 1000;
     for (const ScheduledLine& line : replies) {
-      Queue(line, line.notBeforeMicros > slowest ? line.notBeforeMicros : slowest, Outbox::Queue::Rules, now);
+      Queue(line, line.notBeforeMicros > slowest ? line.notBeforeMicros : slowest, Outbox::Queue::Rules);
     }
   }
-  ReportDrops(now);
   return true;
 }
 
 bool Firmware::SendTimerLines(std::int64_t now) {
   if (!engine_) return false;
   const std::vector<ScheduledLine> lines = engine_->DueTimers(now);
-  for (const ScheduledLine& line : lines) Queue(line, line.notBeforeMicros, Outbox::Queue::Timers, now);
+  for (const ScheduledLine& line : lines) Queue(line, line.notBeforeMicros, Outbox::Queue::Timers);
   return false;  // only posting the line counts as activity: a timer alone keeps the firmware idle
 }
 

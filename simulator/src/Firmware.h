@@ -69,7 +69,7 @@ private:
   bool ServeCounterBlock();
   bool SoonBusy(std::int64_t now) const;
   // Queues a line; one the outbox refuses is counted as dropped.
-  void Queue(const ScheduledLine& line, std::int64_t notBefore, Outbox::Queue queue, std::int64_t now);
+  void Queue(const ScheduledLine& line, std::int64_t notBefore, Outbox::Queue queue);
   // Writes the dropped lines to the log, at most once a second.
   void ReportDrops(std::int64_t now);
   // Reports a failed pass; true when the thread may go on (the first time).
