@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -102,8 +101,8 @@ bool Boolean(const json& value, const std::string& where) {
 std::string ValueText(const json& value, const std::string& where) {
   if (value.is_string()) return Bytes(value.get<std::string>());
   if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
-  if (value.is_number_integer()) return std::to_string(value.get<long long>());
   if (value.is_number_unsigned()) return std::to_string(value.get<unsigned long long>());
+  if (value.is_number_integer()) return std::to_string(value.get<long long>());
   if (value.is_number()) return ShortestNumber(value.get<double>());
   Fail(where, "must be a text, a number or true/false");
 }
