@@ -99,8 +99,9 @@ DRVXSIM_API int DRVXSIM_CALL DrvXSim_LogPath(char* buffer, int size);
  * invalid card number. */
 DRVXSIM_API int DRVXSIM_CALL DrvXSim_SetDeviceFile(int card, const char* path);
 /* Why the card's last connect refused its device file, one line naming the
- * file, the place (line and column, or the rule) and what is wrong; empty
- * after a good one. Returns the length (-1 for an invalid card number),
+ * file, the place (line and column, or the rule) and what is wrong; or why
+ * the firmware of the connection failed since ("card N: the firmware
+ * failed: ..."); empty after a good connect. Returns the length (-1 for an invalid card number),
  * copies at most size-1 characters and a 0 byte. */
 DRVXSIM_API int DRVXSIM_CALL DrvXSim_DeviceError(int card, char* buffer, int size);
 /* Checks a device file without a card: 1 when it would be used, with a one
