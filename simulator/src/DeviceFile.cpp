@@ -28,7 +28,10 @@ constexpr int kNestingMax = 64;                 // objects and lists inside each
 constexpr int kTimerPeriodMinMs = 10;           // the shortest "everyMs"
 constexpr std::size_t kTimersMax = 100;         // timed lines of one file
 constexpr std::size_t kPlaceholdersMax = 64;    // placeholders in one template
-constexpr std::size_t kRegexTotalMax = 50000;   // instructions of all of a file's patterns together
+// What all of a file's patterns may cost together: each its instructions
+// times (10 + its groups), about what matching a command takes (some 50 ms
+// at this bound for a command that no rule matches).
+constexpr std::size_t kRegexWorkMax = 700000;
 constexpr long long kRepeatMax = 1000;
 
 struct Problem {
@@ -442,10 +445,11 @@ private:
     if (rule.isRegex) {
       std::string why;
       if (!CompileRegex(rule.label, rule.pattern, why)) Fail(where, "bad regular expression: " + why);
-      regexSize_ += rule.pattern.code.size();
-      if (regexSize_ > kRegexTotalMax) {
-        Fail(where, "the file's patterns together compile to more than " + std::to_string(kRegexTotalMax) +
-                        " instructions (fewer or smaller patterns)");
+      regexWork_ += rule.pattern.code.size() * (10 + static_cast<std::size_t>(rule.pattern.groupCount));
+      if (regexWork_ > kRegexWorkMax) {
+        Fail(where, "the file's patterns together are too large to match in bounded time: their instructions times "
+                    "(10 + their groups) come to " + std::to_string(regexWork_) + ", at most " +
+                    std::to_string(kRegexWorkMax) + " (fewer or smaller patterns)");
       }
       scope.groupCount = rule.pattern.groupCount;
     } else {
@@ -541,7 +545,7 @@ private:
 
   DeviceModel& model_;
   std::map<std::string, int> stateIndex_;
-  std::size_t regexSize_ = 0;  // instructions of the patterns read so far
+  std::size_t regexWork_ = 0;  // what the patterns read so far cost (see kRegexWorkMax)
 };
 
 // Line and column (from 1) of a byte offset into text.

@@ -59,6 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"ManyTerms", File("\"rules\": [{\"regex\": \"" + Repeated("ab|", 24000) + "c\"}]"),
                 "rules[0] (\"" + Repeated("ab|", 14).substr(0, 40) +
                     "...\"): bad regular expression: the pattern is 72001 characters long, at most 1024"},
+        Refused{"PatternsTooCostly",
+                File("\"rules\": [" + Repeated("{\"regex\": \"(?:(a|b|c|d)?){300}\"}, ", 17) +
+                     "{\"regex\": \"(?:(a|b|c|d)?){300}\"}]"),
+                "rules[16] (\"(?:(a|b|c|d)?){300}\"): the file's patterns together are too "
+                "large to match in bounded time: their instructions times (10 + their groups) come to 729487, at most "
+                "700000 (fewer or smaller patterns)"},
         Refused{"GroupReferenceToNoGroup", File("\"rules\": [{\"regex\": \"(a)\\\\k<n>\"}]"),
                 "rules[0] (\"(a)\\\\k<n>\"): bad regular expression: \\k<n> names no group at character 4"},
         Refused{"TimerTooFast", File("\"unasked\": [{\"line\": \"T\", \"everyMs\": 1}]"),
