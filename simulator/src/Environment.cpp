@@ -22,13 +22,17 @@ bool EnvText(const char* name, std::string& value) {
   }
 }
 
+std::string RefusedSetting(const char* name, const std::string& value, const std::string& takes,
+                           const std::string& fallback) {
+  const std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
+  return std::string(name) + "=\"" + shown + "\" refused: " + takes + "; " + fallback + " holds";
+}
+
 namespace {
 
 void Refuse(Problems* problems, const char* name, const std::string& value, const std::string& takes,
             const std::string& fallback) {
-  if (problems == nullptr) return;
-  const std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
-  problems->push_back(std::string(name) + "=\"" + shown + "\" refused: " + takes + "; " + fallback + " holds");
+  if (problems != nullptr) problems->push_back(RefusedSetting(name, value, takes, fallback));
 }
 
 }  // namespace

@@ -15,6 +15,10 @@ using Problems = std::vector<std::string>;
 // True and the value when the variable is set (also when set to ""), of
 // any length.
 bool EnvText(const char* name, std::string& value);
+// The line that refuses a setting's value: `NAME="value" refused: takes;
+// fallback holds`.
+std::string RefusedSetting(const char* name, const std::string& value, const std::string& takes,
+                           const std::string& fallback);
 // A switch: 1/0, true/false, on/off, yes/no; `fallback` when unset or "".
 // A bad value keeps `fallback` and adds a line to `problems` (if given).
 bool EnvFlag(const char* name, bool fallback, Problems* problems);

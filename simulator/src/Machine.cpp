@@ -59,8 +59,8 @@ void Machine::ReadEnvironment_locked() {
   std::string list;
   std::vector<int> cards{0};
   if (EnvText("DRVXSIM_CARDS", list) && !ParseCardList(list, cards)) {
-    problems.push_back("DRVXSIM_CARDS=\"" + list.substr(0, 40) +
-                       "\" refused: it takes card numbers from 0 to 65535, separated by commas; the default 0 holds");
+    problems.push_back(RefusedSetting("DRVXSIM_CARDS", list, "it takes card numbers from 0 to 65535, separated by commas",
+                                      "the default 0"));
   }
   present_ = std::set<int>(cards.begin(), cards.end());
   failures_.Clear();

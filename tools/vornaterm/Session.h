@@ -9,10 +9,11 @@
 // order would be lost.
 //
 // Threads: the owner's thread (Start, Stop, Exchange, Send, Listen, Settle,
-// destruction) and the pump thread (PumpLoop). mutex_ guards tracker_,
-// replied_, reply_ and lastLine_; stop_ and clearWanted_ are atomics;
-// replyEvent_, lineEvent_ and clearDone_ wake the owner. The card's rules are kept: WriteLine only on the
-// owner's thread, ReadLine only on the pump, Abort from Stop to end the
+// ClearInput, destruction) and the pump thread (PumpLoop). mutex_ guards
+// tracker_, replied_, reply_ and lastLine_; stop_ and clearWanted_ are
+// atomics; replyEvent_, lineEvent_ and clearDone_ wake the owner. The
+// card's rules are kept: WriteLine only on the owner's thread, ReadLine and
+// ClearInput only on the pump, Abort from Stop and ClearInput to end the
 // pump's ReadLine. The card must outlive the session (Stop joins the pump).
 #pragma once
 
