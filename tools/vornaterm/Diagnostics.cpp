@@ -1,6 +1,8 @@
 // Failure reports of vornaterm (see Diagnostics.h).
 #include "Diagnostics.h"
 
+#include "LineText.h"
+
 namespace vornaterm {
 
 FailureKind KindOf(const std::exception& e) {
@@ -76,7 +78,8 @@ std::string CheckCommandLength(const std::string& command) {
 
 std::string QuoteCommand(const std::string& command) {
   constexpr std::size_t kShown = 40;
-  return "\"" + (command.size() > kShown ? command.substr(0, kShown) + "...\"" : command + "\"");
+  // Shown as card lines are: control bytes and bytes above 0x7E as \xNN.
+  return "\"" + (command.size() > kShown ? DisplayLine(command.substr(0, kShown)) + "...\"" : DisplayLine(command) + "\"");
 }
 
 std::string OneLine(const std::string& message) {
