@@ -11,6 +11,11 @@ PROGRAM_DIR="$(cd "${2:-$BUILD_DIR/bin}" && pwd)"
 SHOT="${3:-}"
 source "$(dirname "$0")/wine-env.sh"
 source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/dll-check.sh"
+for program in "$PROGRAM_DIR/VornaSetup.exe" "$BUILD_DIR/bin/uiauto.exe"; do
+  missing="$(missing_dlls "$program" | tr '\n' ' ')"
+  [ -z "$missing" ] || { echo "setup-dialog: $program cannot start: missing DLL(s): $missing" >&2; exit 1; }
+done
 
 work="$(mktemp -d)"
 xvfb_pid=""
