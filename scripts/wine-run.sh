@@ -13,9 +13,17 @@ fi
 here="$(dirname "$0")"
 source "$here/wine-env.sh"
 source "$here/dll-check.sh"
+# The program runs as a child so that its exit code can be looked at; a
+# signal to this script (CTest's time limit) is passed on to it.
+wine "$@" <&0 &
+pid=$!
+trap 'kill -TERM "$pid" 2>/dev/null' TERM INT HUP
 set +e
-wine "$@"
-rc=$?
+while :; do
+  wait "$pid"
+  rc=$?
+  kill -0 "$pid" 2>/dev/null || break  # a trapped signal ends the wait early
+done
 set -e
 if [ "$rc" -eq 53 ] && [ -f "$1" ]; then
   missing="$(missing_dlls "$1" | tr '\n' ' ')"

@@ -43,7 +43,10 @@ bool ParseSetupOptions(const std::vector<std::wstring>& args, SetupOptions& opti
     } else if (SameOption(arg, L"/log")) {
       if (options.log) return Refuse(error, "/log is given twice");
       if (i + 1 >= args.size() || args[i + 1].empty()) return Refuse(error, "/log needs a file name");
-      if (args[i + 1][0] == L'/') return Refuse(error, "/log needs a file name, not \"" + Shown(args[i + 1]) + "\" (a file name must not begin with /)");
+      if (args[i + 1][0] == L'/') {
+        return Refuse(error, "/log needs a file name, not \"" + Shown(args[i + 1]) +
+                                 "\" (a file name must not begin with /)");
+      }
       options.log = true;
       options.logPath = args[++i];
     } else {

@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionsCase{{}, true, false, false, L"", ""},
         OptionsCase{{L"/quiet"}, true, true, false, L"", ""},
-        OptionsCase{{L"/QUIET", L"/Log", L"C:\\logs\\setup log.txt"}, true, true, false, L"C:\\logs\\setup log.txt", ""},
+        OptionsCase{{L"/QUIET", L"/Log", L"C:\\logs\\setup log.txt"}, true, true, false, L"C:\\logs\\setup log.txt",
+                    ""},
         OptionsCase{{L"/log", L"setup.log", L"/quiet"}, true, true, false, L"setup.log", ""},
         OptionsCase{{L"/?"}, true, false, true, L"", ""},
         // a file name is taken as it stands, even one that reads like a command
