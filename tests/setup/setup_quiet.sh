@@ -3,8 +3,9 @@
 # /log, on a real (virtual) display, where a dialog would be a real window
 # that blocks the program. For each case: the exit code, the log's lines, and
 # that no dialog appeared (a watcher looks for one for as long as the program
-# runs). Then the refusals (bad arguments, a log that cannot be written) and
-# /? with its usage on standard output.
+# runs). Then the refusals (bad arguments, a log that cannot be written),
+# /? with its usage on standard output, and without a console the usage and a
+# refusal in a dialog (none when quiet).
 set -euo pipefail
 BUILD_DIR="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -27,7 +28,8 @@ installed="$WINEPREFIX/drive_c/windows/system32/drivers/Driverx.sys"
 
 # run_quiet NAME EXPECTED_CODE PROGRAM_DIR [ARGS...]: runs the program with
 # a watcher for dialogs beside it (a dialog that appears is pressed away and
-# fails the case); leaves the program's output in $work/NAME.out.
+# fails the case); leaves the program's output in $work/NAME.out. With
+# ALONE=1 the program has no standard handles and no console.
 run_quiet() {
   local name="$1" expected="$2" dir="$3" direct=0 program rc
   shift 3
@@ -39,8 +41,8 @@ run_quiet() {
   # (the log has the full code).
   [ ${#dir} -lt 200 ] || direct=1
   if [ $direct -eq 0 ]; then
-    (cd "$work" && exec timeout 60 wine "$BUILD_DIR/bin/exit_code_of.exe" "$(winepath -w "$dir/VornaSetup.exe")" \
-      "VornaSetup.exe $*" >"$work/$name.out" 2>&1) &
+    (cd "$work" && exec timeout 60 wine "$BUILD_DIR/bin/exit_code_of.exe" ${ALONE:+--alone} \
+      "$(winepath -w "$dir/VornaSetup.exe")" "VornaSetup.exe $*" >"$work/$name.out" 2>&1) &
   else
     (cd "$work" && exec timeout 60 wine "$dir/VornaSetup.exe" "$@" >"$work/$name.out" 2>&1) &
   fi
@@ -117,4 +119,27 @@ grep -q "the log file cannot be written" "$work/nolog.out" || fail "nolog: no re
 # 6. The usage, on standard output when there is one.
 run_quiet usage 0 "$BUILD_DIR/bin" "/?"
 grep -q "Usage: VornaSetup.exe \[/quiet\] \[/log FILE\] \[/?\]" "$work/usage.out" || fail "usage: $(cat "$work/usage.out")"
+
+# 7. Without a console or standard handles, as started from the desktop: the
+# usage and a refusal come in a dialog, unless the run is quiet.
+# expect_dialog NAME EXPECTED_CODE TITLE TEXT ARGS...
+expect_dialog() {
+  local name="$1" expected="$2" title="$3" text="$4" program rc
+  shift 4
+  (cd "$work" && exec timeout 60 wine "$BUILD_DIR/bin/exit_code_of.exe" --alone \
+    "$(winepath -w "$BUILD_DIR/bin/VornaSetup.exe")" "VornaSetup.exe $*" >"$work/$name.out" 2>&1) &
+  program=$!
+  wine "$BUILD_DIR/bin/uiauto.exe" show --timeout 30 --out "Z:$work/$name.dialog" >/dev/null 2>&1 || true
+  wine "$BUILD_DIR/bin/uiauto.exe" ok --timeout 5 >/dev/null 2>&1 || true
+  wait "$program" || true
+  [ -f "$work/$name.dialog" ] && sed -i 's/\r$//' "$work/$name.dialog"
+  grep -qxF "title: $title" "$work/$name.dialog" || fail "$name: no dialog titled $title: $(cat "$work/$name.dialog" 2>/dev/null)"
+  grep -qF "$text" "$work/$name.dialog" || fail "$name: the dialog lacks '$text': $(cat "$work/$name.dialog")"
+  rc="$(sed -n 's/^exit code: \([0-9]*\)\r*$/\1/p' "$work/$name.out")"
+  [ "$rc" = "$expected" ] || fail "$name: exit code $rc, expected $expected"
+  echo "$name: exit code $rc, dialog \"$title\""
+}
+expect_dialog usage_box 0 Informationen "Usage: VornaSetup.exe [/quiet] [/log FILE] [/?]" "/?"
+expect_dialog refusal_box 1639 Fehler 'VornaSetup: unknown argument "/force"' /force
+ALONE=1 run_quiet refusal_quiet 1639 "$BUILD_DIR/bin" /quiet /force
 echo "all quiet cases passed"
