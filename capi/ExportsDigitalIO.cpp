@@ -15,12 +15,14 @@ using namespace capi;
 
 namespace {
 
-// Runs `operation` on the card under the session's I/O lock.
+// Runs `operation` on the card under the session's I/O lock, unless the
+// handle began closing while the call waited for its turn.
 template <class Operation>
 int WithCard(vpci_handle handle, const char* function, Operation operation) {
   const HandleCall call(handle, CallKind::kOperation, function);
   if (call.Refusal() != VPCI_OK) return call.Refusal();
   const std::lock_guard<std::mutex> serving(call.Session().IoLock());
+  call.Session().CheckNotClosing();
   operation(call.Session().Card());
   return VPCI_OK;
 }

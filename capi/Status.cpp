@@ -29,6 +29,7 @@ constexpr StatusEntry kStatuses[] = {
     {VPCI_ERROR_WRITE, "VPCI_ERROR_WRITE", "writing the card failed"},
     {VPCI_ERROR_NO_TOOLKIT, "VPCI_ERROR_NO_TOOLKIT", "driver toolkit DRVX40.DLL not found"},
     {VPCI_ERROR_INTERNAL, "VPCI_ERROR_INTERNAL", "internal error"},
+    {VPCI_ERROR_ALREADY_OPEN, "VPCI_ERROR_ALREADY_OPEN", "card already open in this process"},
 };
 
 const StatusEntry* Find(int status) noexcept {

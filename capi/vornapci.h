@@ -68,11 +68,11 @@
 /* ---- Version -------------------------------------------------------- */
 
 #define VPCI_VERSION_MAJOR 1
-#define VPCI_VERSION_MINOR 0
+#define VPCI_VERSION_MINOR 1
 #define VPCI_VERSION_PATCH 0
 /* The version as one number: major << 16 | minor << 8 | patch. */
 #define VPCI_VERSION ((VPCI_VERSION_MAJOR << 16) | (VPCI_VERSION_MINOR << 8) | VPCI_VERSION_PATCH)
-#define VPCI_VERSION_STRING "1.0.0"
+#define VPCI_VERSION_STRING "1.1.0"
 
 /* ---- Linkage and calling convention (stated once) ------------------- */
 
@@ -108,14 +108,17 @@ enum vpci_status {
   VPCI_ERROR_READ = -7,             /* reading the card's memory failed */
   VPCI_ERROR_WRITE = -8,            /* writing the card's memory failed */
   VPCI_ERROR_NO_TOOLKIT = -9,       /* DRVX40.DLL was not found */
-  VPCI_ERROR_INTERNAL = -10         /* a fault inside the library (e.g. out of memory) */
+  VPCI_ERROR_INTERNAL = -10,        /* a fault inside the library (e.g. out of memory) */
+  VPCI_ERROR_ALREADY_OPEN = -11     /* since 1.1: the card is open in this process already */
 };
 
 /* Time-out that never ends (vpci_set_timeout). */
 #define VPCI_TIMEOUT_FOREVER 0xFFFFFFFFu
 /* Longest finite time-out, in milliseconds (about 24.8 days). */
 #define VPCI_TIMEOUT_MAX 0x7FFFFFFFu
-/* Longest poll interval, in milliseconds (vpci_set_poll_interval). */
+/* Shortest and longest poll interval, in milliseconds
+ * (vpci_set_poll_interval). Since 1.1 the shortest is 1. */
+#define VPCI_POLL_INTERVAL_MIN 1u
 #define VPCI_POLL_INTERVAL_MAX 1000u
 /* Highest card number. */
 #define VPCI_CARD_MAX 65535u
@@ -239,6 +242,21 @@ VPCI_API int VPCI_CALL vpci_read_answer(vpci_handle handle, char* buf, uint32_t 
  * Returns the codes of both. Since 1.0. */
 VPCI_API int VPCI_CALL vpci_query(vpci_handle handle, const char* command, char* buf, uint32_t size,
                                   uint32_t* needed);
+
+/* vpci_read_line, vpci_read_answer and vpci_query with a time-out of the
+ * call's own instead of the handle's: timeout in milliseconds, 0 looks once
+ * and does not wait, VPCI_TIMEOUT_FOREVER waits until the line comes, the
+ * wait is aborted or the handle is closed; above VPCI_TIMEOUT_MAX otherwise
+ * it is refused with VPCI_ERROR_ARGUMENT. The handle's time-out is neither
+ * read nor changed, so calls with different limits may overlap.
+ * Arguments and returns otherwise as the functions they stand beside.
+ * Since 1.1. */
+VPCI_API int VPCI_CALL vpci_read_line_timeout(vpci_handle handle, char* buf, uint32_t size, uint32_t* needed,
+                                              uint32_t timeout);
+VPCI_API int VPCI_CALL vpci_read_answer_timeout(vpci_handle handle, char* buf, uint32_t size, uint32_t* needed,
+                                                uint32_t timeout);
+VPCI_API int VPCI_CALL vpci_query_timeout(vpci_handle handle, const char* command, char* buf, uint32_t size,
+                                          uint32_t* needed, uint32_t timeout);
 
 /* Releases one thread that waits in a read on the handle now, with
  * VPCI_ERROR_ABORTED; does nothing when nobody waits. Any thread, also from a

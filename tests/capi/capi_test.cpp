@@ -75,13 +75,14 @@ TEST(StatusCodes, KeepTheirValuesAndNames) {
       {VPCI_ERROR_WRITE, -8, "VPCI_ERROR_WRITE"},
       {VPCI_ERROR_NO_TOOLKIT, -9, "VPCI_ERROR_NO_TOOLKIT"},
       {VPCI_ERROR_INTERNAL, -10, "VPCI_ERROR_INTERNAL"},
+      {VPCI_ERROR_ALREADY_OPEN, -11, "VPCI_ERROR_ALREADY_OPEN"},
   };
   for (const Code& code : codes) {
     EXPECT_EQ(code.value, code.expected) << code.name;
     EXPECT_STREQ(vpci_status_name(code.value), code.name);
     EXPECT_STRNE(vpci_status_text(code.value), "unknown status code") << code.name;
   }
-  EXPECT_STREQ(vpci_status_name(-11), "VPCI_ERROR_UNKNOWN");
+  EXPECT_STREQ(vpci_status_name(-12), "VPCI_ERROR_UNKNOWN");
   EXPECT_STREQ(vpci_status_text(1), "unknown status code");
 }
 

@@ -285,7 +285,7 @@ const capi_error_case capi_error_cases[] = {
     {"WindowNotMapped", window_not_mapped, VPCI_ERROR_INIT, "Unable to map PITA-2 registers!!"},
     {"BusyCardInAnotherProcess", busy_card, VPCI_ERROR_INIT,
      "Failed to create mutex for Vorna-PCI !! (used by other application)"},
-    {"CardOpenTwice", open_twice, VPCI_ERROR_INIT, "Failed to create mutex for Vorna-PCI !!"},
+    {"CardOpenTwiceInOneProcess", open_twice, VPCI_ERROR_ALREADY_OPEN, "card 500 is open in this process already"},
     {"AnswerTimeout", answer_timeout, VPCI_ERROR_TIMEOUT, "Timeout read RS232 !"},
     {"TimeoutZeroLooksOnce", look_once, VPCI_ERROR_TIMEOUT, "Timeout read RS232 !"},
     {"TimeoutKeptAfterClearInput", timeout_kept_after_clear_input, VPCI_ERROR_TIMEOUT, "Timeout read RS232 !"},
