@@ -24,7 +24,8 @@ CardSession::CardSession(std::uint16_t number, const Settings& settings)
     std::unique_ptr<SessionCard> card;
     std::exception_ptr failure;
     try {
-      card = std::make_unique<SessionCard>(settings.greetingMs);
+      card = std::make_unique<SessionCard>();
+      card->FServiceRequest = settings.service;
       card->FPollInterval = static_cast<std::int32_t>(settings.pollIntervalMs);
       card->OnTrace = [this](TIFACE_GER*, std::int32_t direction, const std::string& text) {
         if (!tlsListener) InvokeTrace(direction, text);
@@ -52,12 +53,12 @@ CardSession::CardSession(std::uint16_t number, const Settings& settings)
     owner_.join();
     throw;
   }
-  card_->FTimeout = 500;  // the listener's turns: each read ends after this long, and it reads again
   listener_ = std::thread([this] { Listen(); });
 }
 
 CardSession::~CardSession() {
-  StopListening();
+  card_->Shutdown();  // the listener's read ends, and so does the listener
+  listener_.join();
   {
     const std::lock_guard<std::mutex> lock(ownerLock_);
     stop_ = true;
@@ -68,32 +69,27 @@ CardSession::~CardSession() {
 
 void CardSession::Listen() noexcept {
   tlsListener = true;
-  while (!stopListening_) {
+  for (;;) {
     std::string line;
     try {
-      card_->ReadLine(line);
+      card_->ReadLine(line, TIFACE_GER::kWaitForever);
+    } catch (const EAbort&) {
+      return;  // the card was shut down: the session is closing
+    } catch (...) {
+      continue;  // nothing else ends a read that waits for ever; should it, the next turn reads again
+    }
+    try {
       inbox_.Put(line);
     } catch (...) {
-      // A read that ran out or was aborted (to stop the listener), or a
-      // failing cell access: the next turn decides.
+      // Out of memory: the line is lost, the listener goes on.
     }
   }
-  listenerDone_.SetEvent();
-}
-
-void CardSession::StopListening() noexcept {
-  stopListening_ = true;
-  // An abort releases a read that waits now only, and the listener may be
-  // between two reads: repeat it until the listener has seen the stop.
-  do {
-    card_->Abort();
-  } while (listenerDone_.WaitFor(10) == WAIT_TIMEOUT);
-  listener_.join();
 }
 
 void CardSession::BeginClose() noexcept {
   closing_ = true;
   inbox_.Close();
+  card_->Shutdown();
 }
 
 void CardSession::CheckNotClosing() const {

@@ -12,8 +12,8 @@
 //   card on this one thread frees the card whichever thread closes the
 //   handle.
 // - the listener thread, one per session, started once the card is open and
-//   ended before it is destroyed: reads every line the card sends and puts
-//   it into the inbox. It never runs a callback: the card's traces of the
+//   ended (by the card's sticky shutdown) before it is destroyed: reads
+//   every line the card sends and puts it into the inbox. It never runs a callback: the card's traces of the
 //   lines it reads are dropped, and the line is traced when a caller takes
 //   it.
 // - caller threads: every operation, through the handle table, which
@@ -37,7 +37,6 @@
 #include "capi/Inbox.h"
 #include "capi/SessionCard.h"
 #include "capi/vornapci.h"
-#include "platform/Event.h"
 
 namespace capi {
 
@@ -45,7 +44,7 @@ class CardSession {
 public:
   // What is set before the card is greeted.
   struct Settings {
-    std::uint32_t greetingMs = 500;
+    TServiceMode service = TServiceMode::Auto;
     std::uint32_t timeoutMs = 500;
     std::uint32_t pollIntervalMs = 10;
     vpci_trace_callback trace = nullptr;
@@ -65,8 +64,9 @@ public:
   Inbox& Lines() noexcept { return inbox_; }
   std::uint16_t Number() const noexcept { return number_; }
 
-  // Closing: every wait in progress and every later one ends, and calls
-  // that were waiting for their turn do not go on to the card.
+  // Closing: every wait in progress and every later one ends (the card's
+  // own waits too), and calls that were waiting for their turn do not go on
+  // to the card.
   void BeginClose() noexcept;
   bool Closing() const noexcept { return closing_; }
   // Raises EAbort saying so once the handle is closing: for a call that has
@@ -91,7 +91,6 @@ public:
 
 private:
   void Listen() noexcept;
-  void StopListening() noexcept;
   void InvokeTrace(std::int32_t direction, const std::string& text) noexcept;
   void InvokeWake() noexcept;
 
@@ -104,8 +103,6 @@ private:
 
   Inbox inbox_;
   std::thread listener_;
-  std::atomic<bool> stopListening_{false};
-  plat::TEvent listenerDone_{plat::TEvent::Reset::Manual};
 
   std::atomic<bool> closing_{false};
   std::atomic<std::uint32_t> timeout_;

@@ -280,7 +280,7 @@ static int answer_kept_for_read_answer(char* message, size_t size) {
 
 const capi_error_case capi_error_cases[] = {
     {"AbsentCard", absent_card, VPCI_ERROR_INIT, "Unable to create VornaPCI501 device!!"},
-    {"DriverNotConfigured", driver_not_configured, VPCI_ERROR_INIT, "DriverX is not configured!!"},
+    {"DriverNotConfigured", driver_not_configured, VPCI_ERROR_INIT, "DriverX is not configured!! (run VornaSetup.exe"},
     {"SilentCard", silent_card, VPCI_ERROR_INIT, "Vorna-PCI does not respond!!"},
     {"WindowNotMapped", window_not_mapped, VPCI_ERROR_INIT, "Unable to map PITA-2 registers!!"},
     {"BusyCardInAnotherProcess", busy_card, VPCI_ERROR_INIT,
