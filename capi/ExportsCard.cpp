@@ -56,12 +56,54 @@ int OpenCard(uint32_t card, const CardSession::Settings& settings, vpci_handle* 
                                        std::to_string(HandleTable::kMaxSlots) + ")");
 }
 
+// The settings `options` asks for; otherwise the refusal naming the field.
+int ReadOptions(const vpci_open_options& options, CardSession::Settings& settings) {
+  if (options.size != sizeof(vpci_open_options)) {
+    return Fail(VPCI_ERROR_ARGUMENT, "vpci_open_ex: options->size is " + std::to_string(options.size) +
+                                         ", not sizeof(vpci_open_options) (" +
+                                         std::to_string(sizeof(vpci_open_options)) + ")");
+  }
+  switch (options.service) {
+    case VPCI_SERVICE_AUTO: settings.service = TServiceMode::Auto; break;
+    case VPCI_SERVICE_POLLING: settings.service = TServiceMode::Polling; break;
+    case VPCI_SERVICE_INTERRUPT: settings.service = TServiceMode::Interrupt; break;
+    default:
+      return Fail(VPCI_ERROR_ARGUMENT, "vpci_open_ex: options->service " + std::to_string(options.service) +
+                                           " is none of VPCI_SERVICE_AUTO, _POLLING and _INTERRUPT");
+  }
+  if (options.timeout > VPCI_TIMEOUT_MAX && options.timeout != VPCI_TIMEOUT_FOREVER) {
+    return Fail(VPCI_ERROR_ARGUMENT, "vpci_open_ex: options->timeout " + std::to_string(options.timeout) +
+                                         " ms is neither at most VPCI_TIMEOUT_MAX nor VPCI_TIMEOUT_FOREVER");
+  }
+  if (options.poll_interval < VPCI_POLL_INTERVAL_MIN || options.poll_interval > VPCI_POLL_INTERVAL_MAX) {
+    return Fail(VPCI_ERROR_ARGUMENT, "vpci_open_ex: options->poll_interval " + std::to_string(options.poll_interval) +
+                                         " ms is outside " + std::to_string(VPCI_POLL_INTERVAL_MIN) + " to " +
+                                         std::to_string(VPCI_POLL_INTERVAL_MAX));
+  }
+  settings.timeoutMs = options.timeout;
+  settings.pollIntervalMs = options.poll_interval;
+  settings.trace = options.trace;
+  settings.traceUser = options.trace_user;
+  return VPCI_OK;
+}
+
 }  // namespace
 
 extern "C" {
 
 int VPCI_CALL vpci_open(uint32_t card, vpci_handle* handle) {
   return Guarded([&]() -> int { return OpenCard(card, CardSession::Settings(), handle, "vpci_open"); });
+}
+
+int VPCI_CALL vpci_open_ex(uint32_t card, const vpci_open_options* options, vpci_handle* handle) {
+  return Guarded([&]() -> int {
+    if (handle != nullptr) *handle = VPCI_INVALID_HANDLE;
+    CardSession::Settings settings;
+    if (options != nullptr) {
+      if (const int refused = ReadOptions(*options, settings)) return refused;
+    }
+    return OpenCard(card, settings, handle, "vpci_open_ex");
+  });
 }
 
 int VPCI_CALL vpci_close(vpci_handle handle) {
@@ -173,6 +215,16 @@ int VPCI_CALL vpci_set_priority(vpci_handle handle, int32_t priority) {
                                            " (error " + std::to_string(GetLastError()) +
                                            "); in the normal priority classes only -15, -2 to 2 and 15 are valid");
     }
+    return VPCI_OK;
+  });
+}
+
+int VPCI_CALL vpci_get_service(vpci_handle handle, uint32_t* service) {
+  return Guarded([&]() -> int {
+    const HandleCall call(handle, CallKind::kSetting, "vpci_get_service");
+    if (call.Refusal() != VPCI_OK) return call.Refusal();
+    if (service == nullptr) return Fail(VPCI_ERROR_ARGUMENT, "vpci_get_service: service is NULL");
+    *service = call.Session().Card().InterruptMode() ? VPCI_SERVICE_INTERRUPT : VPCI_SERVICE_POLLING;
     return VPCI_OK;
   });
 }

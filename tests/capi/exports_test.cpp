@@ -148,6 +148,18 @@ TEST_F(ExportsTest, CallsThroughPointersOfTheStatedConvention) {
        VPCI_ERROR_HANDLE},
       {"vpci_open", [&](FARPROC f) { return As<int(VPCI_CALL*)(uint32_t, vpci_handle*)>(f)(0, nullptr); },
        VPCI_ERROR_ARGUMENT},
+      {"vpci_open_ex",
+       [&](FARPROC f) {
+         return As<int(VPCI_CALL*)(uint32_t, const vpci_open_options*, vpci_handle*)>(f)(0, nullptr, nullptr);
+       },
+       VPCI_ERROR_ARGUMENT},
+      {"vpci_get_service", [&](FARPROC f) { return As<HandleU32Out>(f)(none, &u32); }, VPCI_ERROR_HANDLE},
+      {"vpci_list_cards",
+       [&](FARPROC f) {
+         return As<int(VPCI_CALL*)(uint32_t, uint32_t*, uint32_t*, uint32_t, uint32_t*)>(f)(0, nullptr, nullptr, 0,
+                                                                                             nullptr);
+       },
+       VPCI_ERROR_ARGUMENT},
       {"vpci_version", [&](FARPROC f) { return static_cast<int>(As<uint32_t(VPCI_CALL*)(void)>(f)()); },
        VPCI_VERSION},
       {"vpci_status_name",
