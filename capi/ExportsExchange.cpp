@@ -61,6 +61,7 @@ int Unanswered(Inbox::Outcome outcome) {
       return Fail(VPCI_ERROR_ABORTED, "Operation aborted");
     case Inbox::Outcome::kClosed:
     case Inbox::Outcome::kLine:
+    case Inbox::Outcome::kTooLong:
       break;
   }
   return Fail(VPCI_ERROR_ABORTED, "Operation aborted: the handle was closed");
@@ -86,12 +87,15 @@ int ReadLine(vpci_handle handle, char* buf, uint32_t size, uint32_t* needed, Lim
   }
   CardSession& session = call.Session();
   Inbox::Line line;
-  const Inbox::Outcome outcome = session.Lines().TakeLine(limit.value_or(session.Timeout()), line);
+  const std::size_t room = buf != nullptr ? size : 0;
+  const Inbox::Outcome outcome = session.Lines().TakeLine(limit.value_or(session.Timeout()), room, line);
+  // A line too long for the buffer stays first in the queue: its prefix
+  // and size come out now, the line itself (and its trace) with the next
+  // read that has room.
+  if (outcome == Inbox::Outcome::kTooLong) return CopyLineOut(line.text, buf, size, needed, function);
   if (outcome != Inbox::Outcome::kLine) return Unanswered(outcome);
-  if (!line.handedOut) session.TraceLine(line.text);
-  const int status = CopyLineOut(line.text, buf, size, needed, function);
-  if (status == VPCI_ERROR_BUFFER_TOO_SMALL) session.Lines().GiveBack(std::move(line));
-  return status;
+  session.TraceLine(line.text);
+  return CopyLineOut(line.text, buf, size, needed, function);
 }
 
 // An answer wait; a query's command is written once the wait is armed,

@@ -64,7 +64,7 @@ void Inbox::RouteQueuedAnswer_locked() {
 
 void Inbox::Put(const std::string& text) {
   const std::lock_guard<std::mutex> guard(lock_);
-  Line line{++taken_, text, false};
+  Line line{++taken_, text};
   if (armed_ && !answered_ && IsAnswerLine(text)) {
     answer_ = std::move(line);
     answered_ = true;
@@ -82,7 +82,7 @@ void Inbox::MarkCommand() {
   latestCommand_ = taken_;
 }
 
-Inbox::Outcome Inbox::TakeLine(std::uint32_t limitMs, Line& line) {
+Inbox::Outcome Inbox::TakeLine(std::uint32_t limitMs, std::size_t room, Line& line) {
   const plat::TEvent changed;
   const plat::Deadline deadline = DeadlineOf(limitMs);
   std::unique_lock<std::mutex> lock(lock_);
@@ -94,6 +94,10 @@ Inbox::Outcome Inbox::TakeLine(std::uint32_t limitMs, Line& line) {
       return Outcome::kAborted;
     }
     if (!lines_.empty()) {
+      if (lines_.front().text.size() >= room) {
+        line = lines_.front();
+        return Outcome::kTooLong;
+      }
       line = std::move(lines_.front());
       lines_.pop_front();
       return Outcome::kLine;
@@ -104,13 +108,6 @@ Inbox::Outcome Inbox::TakeLine(std::uint32_t limitMs, Line& line) {
     changed.WaitFor(left);
     lock.lock();
   }
-}
-
-void Inbox::GiveBack(Line line) {
-  const std::lock_guard<std::mutex> guard(lock_);
-  line.handedOut = true;
-  InsertInOrder_locked(std::move(line));
-  Notify_locked();
 }
 
 Inbox::Outcome Inbox::AwaitAnswer(const std::function<void()>& write, std::uint32_t limitMs, const WakeWatch& wake,

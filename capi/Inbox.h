@@ -10,9 +10,8 @@
 // armed by vpci_read_answer takes the first such line that came after the
 // latest command written, whether it came before the wait began or later.
 // Every other line, and an answer that came once its wait had given up,
-// stays in the queue for line readers, oldest first. A line handed back
-// (its caller's buffer was too small) goes back to its place in the card's
-// order.
+// stays in the queue for line readers, oldest first. A line too long for
+// its reader's buffer is not taken: it stays first, for the next reader.
 //
 // Waits: each waiting call has an event of its own, registered here while it
 // waits and set on every change, so no wake-up is consumed by another
@@ -48,12 +47,11 @@ public:
   // A limit that never runs out (VPCI_TIMEOUT_FOREVER).
   static constexpr std::uint32_t kForever = 0xFFFFFFFFu;
 
-  enum class Outcome { kLine, kTimeout, kAborted, kClosed };
+  enum class Outcome { kLine, kTooLong, kTimeout, kAborted, kClosed };
 
   struct Line {
     std::uint64_t number = 0;  // in the card's order, from 1
     std::string text;
-    bool handedOut = false;  // handed to a caller before and handed back
   };
 
   // What an answer wait watches besides the answer: a waitable handle (not
@@ -75,10 +73,10 @@ public:
   void MarkCommand();
 
   // Waits up to limitMs (0: looks once; kForever: no limit) for the oldest
-  // line for line readers.
-  Outcome TakeLine(std::uint32_t limitMs, Line& line);
-  // Hands a line back to its place in the card's order.
-  void GiveBack(Line line);
+  // line for line readers and takes it, when its text and a terminating 0
+  // fit `room` bytes; a longer one is copied into `line` and left in place
+  // (kTooLong).
+  Outcome TakeLine(std::uint32_t limitMs, std::size_t room, Line& line);
 
   // Arms an answer wait, runs `write` (the query's command; empty for a
   // wait on the latest command), then waits up to limitMs for the answer.

@@ -56,6 +56,22 @@ TEST_P(CloseFromC, Passes) {
 INSTANTIATE_TEST_SUITE_P(Cases, CloseFromC, ::testing::Range<std::size_t>(0, capi_close_case_count),
                          [](const auto& info) { return CaseName(capi_close_cases[info.param].name); });
 
+class FaultFromC : public ::testing::TestWithParam<std::tuple<std::size_t, int>> {};
+
+TEST_P(FaultFromC, StaysMended) {
+  const capi_case& c = capi_fault_cases[std::get<0>(GetParam())];
+  capi_report report{};
+  EXPECT_EQ(c.run(std::get<1>(GetParam()), &report), 0) << report.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultFromC,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, capi_fault_case_count),
+                                            ::testing::Values(0, 1)),
+                         [](const auto& info) {
+                           return CaseName(capi_fault_cases[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) != 0 ? "_Interrupt" : "_Polling");
+                         });
+
 // The status codes are fixed: renumbering one breaks every compiled caller.
 TEST(StatusCodes, KeepTheirValuesAndNames) {
   struct Code {
