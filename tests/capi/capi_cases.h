@@ -37,7 +37,8 @@ typedef struct {
  * makes the call under test, copies the thread's last-error message into
  * `message` right after it, cleans up and returns the call's status (or
  * CAPI_SETUP_FAILED). The runner compares the status with `expected` and
- * looks for `message_part` in the message. */
+ * looks for `message_part` in the message (for VPCI_OK: checks that there is
+ * none). */
 #define CAPI_SETUP_FAILED 1
 typedef int (*capi_provoke_fn)(char* message, size_t size);
 typedef struct {

@@ -39,7 +39,11 @@ TEST_P(ErrorFromC, ReachedThroughItsCause) {
   const int status = c.provoke(message, sizeof message);
   ASSERT_NE(status, CAPI_SETUP_FAILED) << "the case's set-up or its follow-up checks failed";
   EXPECT_STREQ(vpci_status_name(status), vpci_status_name(c.expected));
-  EXPECT_NE(std::strstr(message, c.message_part), nullptr) << "message: \"" << message << "\"";
+  if (c.expected == VPCI_OK) {
+    EXPECT_STREQ(message, "") << "a call that succeeded leaves no message";
+  } else {
+    EXPECT_NE(std::strstr(message, c.message_part), nullptr) << "message: \"" << message << "\"";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErrorFromC, ::testing::Range<std::size_t>(0, capi_error_case_count),

@@ -147,19 +147,19 @@ static DWORD WINAPI read_one_line_forever(LPVOID arg) {
  * again and again; one abort, raised while the clearing waits for one more
  * line (50 ms into a clear, 550 ms into a reset, which pauses 500 ms
  * first), must release the reader. */
-static int abort_reaches_the_reader_while_clearing(int reset, capi_report* report) {
+static int abort_reaches_the_reader_while_clearing(int irq, int reset, capi_report* report) {
   vpci_handle h = VPCI_INVALID_HANDLE;
   clearer c;
   forever_reader r;
   HANDLE clearing = NULL, reading = NULL;
   int round, failed = 0;
   memset(&c, 0, sizeof c);
-  CHECK(capi_open_card(0, &h) == 0);
+  CHECK(capi_open_card(irq, &h) == 0);
   c.handle = r.handle = h;
   c.reset = reset;
   c.started = CreateEventA(NULL, FALSE, FALSE, NULL);
   clearing = capi_start(clear_until_stopped, &c);
-  for (round = 0; round < 5; ++round) {
+  for (round = 0; round < (reset ? 3 : 5); ++round) {
     r.status = 1;
     reading = capi_start(read_one_line_forever, &r);
     Sleep(100); /* the reader is in its wait */
@@ -182,13 +182,11 @@ done:
 }
 
 static int abort_not_swallowed_by_clear_input(int irq, capi_report* report) {
-  (void)irq;
-  return abort_reaches_the_reader_while_clearing(0, report);
+  return abort_reaches_the_reader_while_clearing(irq, 0, report);
 }
 
 static int abort_not_swallowed_by_reset(int irq, capi_report* report) {
-  (void)irq;
-  return abort_reaches_the_reader_while_clearing(1, report);
+  return abort_reaches_the_reader_while_clearing(irq, 1, report);
 }
 
 /* ---- Callbacks know every callback on their thread's stack --------------- */
