@@ -143,10 +143,11 @@ static DWORD WINAPI read_one_line_forever(LPVOID arg) {
   return 0;
 }
 
-/* A reader waits for ever while another thread clears (or resets) the input
- * again and again; one abort, raised while the clearing waits for one more
- * line (50 ms into a clear, 550 ms into a reset, which pauses 500 ms
- * first), must release the reader. */
+/* Another thread clears (or resets) the input again and again; a reader
+ * begins to wait while the clearing waits for one more line (10 ms into a
+ * clear, 510 ms into a reset, which pauses 500 ms first), and one abort
+ * 30 ms later must release the reader, not the clearing that waited
+ * longer. */
 static int abort_reaches_the_reader_while_clearing(int irq, int reset, capi_report* report) {
   vpci_handle h = VPCI_INVALID_HANDLE;
   clearer c;
@@ -161,11 +162,11 @@ static int abort_reaches_the_reader_while_clearing(int irq, int reset, capi_repo
   clearing = capi_start(clear_until_stopped, &c);
   for (round = 0; round < (reset ? 3 : 5); ++round) {
     r.status = 1;
-    reading = capi_start(read_one_line_forever, &r);
-    Sleep(100); /* the reader is in its wait */
     ResetEvent(c.started);
     CHECK(WaitForSingleObject(c.started, 5000) == WAIT_OBJECT_0);
-    Sleep(reset ? 550 : 50);
+    Sleep(reset ? 510 : 10);
+    reading = capi_start(read_one_line_forever, &r);
+    Sleep(30); /* the reader is in its wait */
     CHECK_STATUS(vpci_abort(h), VPCI_OK);
     CHECK(WaitForSingleObject(reading, 3000) == WAIT_OBJECT_0);
     CHECK(capi_join(reading));
