@@ -455,6 +455,60 @@ done:
 
 /* ---- Reads ---------------------------------------------------------------- */
 
+typedef struct {
+  vpci_handle handle;
+  int kind; /* 0: channel reads, 1: clearing the input */
+  volatile LONG stop;
+} side_caller;
+
+static DWORD WINAPI call_beside(LPVOID arg) {
+  side_caller* c = (side_caller*)arg;
+  uint16_t value;
+  while (!c->stop) {
+    if (c->kind == 0) {
+      vpci_read_channel(c->handle, 1, &value);
+    } else {
+      vpci_clear_input(c->handle);
+    }
+  }
+  return 0;
+}
+
+/* Reads with a 10 ms limit while other threads read channels (a 500 ms
+ * wait) and clear the input (100 ms): each read keeps its own limit. The
+ * bound is far above 10 ms and well below the channel read's 500 ms, which
+ * a read that took another call's limit waited. */
+static int read_keeps_its_limit_beside_other_calls(int irq, capi_report* report) {
+  vpci_handle h = VPCI_INVALID_HANDLE;
+  side_caller sides[2];
+  HANDLE threads[2] = {NULL, NULL};
+  char line[VPCI_LINE_BUFFER_SIZE];
+  DWORD start, longest = 0;
+  int i, failed = 0;
+  memset(sides, 0, sizeof sides);
+  CHECK(capi_open_card(irq, &h) == 0);
+  CHECK_STATUS(vpci_set_timeout(h, 10), VPCI_OK);
+  for (i = 0; i < 2; ++i) {
+    sides[i].handle = h;
+    sides[i].kind = i;
+    threads[i] = capi_start(call_beside, &sides[i]);
+  }
+  for (i = 0; i < 300; ++i) {
+    start = GetTickCount();
+    CHECK_STATUS(vpci_read_line(h, line, sizeof line, NULL), VPCI_ERROR_TIMEOUT);
+    if (GetTickCount() - start > longest) longest = GetTickCount() - start;
+  }
+  if (longest >= 250) {
+    snprintf(report->text, sizeof report->text, "a read with a 10 ms limit took %lu ms", (unsigned long)longest);
+    failed = 1;
+  }
+done:
+  for (i = 0; i < 2; ++i) sides[i].stop = 1;
+  for (i = 0; i < 2; ++i) capi_join(threads[i]);
+  vpci_close(h);
+  return failed;
+}
+
 /* A line that has come in is found by a read that only looks once. */
 static int timeout_zero_finds_a_line_that_came(int irq, capi_report* report) {
   vpci_handle h = VPCI_INVALID_HANDLE;
@@ -561,6 +615,7 @@ const capi_case capi_fault_cases[] = {
     {"OpenAfterLinesLeftQueued", open_after_lines_left_queued},
     {"SecondCloseReturnsWhenTheCardIsFree", second_close_returns_when_the_card_is_free},
     {"CallsQueuedBehindACloseDoNotSend", calls_queued_behind_a_close_do_not_send},
+    {"ReadKeepsItsLimitBesideOtherCalls", read_keeps_its_limit_beside_other_calls},
     {"TimeoutZeroFindsALineThatCame", timeout_zero_finds_a_line_that_came},
     {"KeptLineGoesToTheNextReaderInCardOrder", kept_line_goes_to_the_next_reader_in_card_order},
     {"ManualResetWakeEventCallsOnce", manual_reset_wake_event_calls_once},
