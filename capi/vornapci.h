@@ -28,7 +28,8 @@
  * characters fits VPCI_LINE_BUFFER_SIZE bytes. When the buffer is too small
  * (or buf is NULL, to ask for the size) the call returns
  * VPCI_ERROR_BUFFER_TOO_SMALL, writes a terminated prefix where size > 0, and
- * keeps the line: the next call of the same kind returns it.
+ * keeps the line: the next call of the same kind returns it (a line stays
+ * first in the card's order, for whichever thread reads next).
  *
  * Time-outs. Milliseconds: 0 looks once and does not wait,
  * VPCI_TIMEOUT_FOREVER waits until the line comes, the wait is aborted or the

@@ -29,6 +29,7 @@ static int service_mode(int irq, capi_report* report) {
   CHECK(capi_open_card(irq, &h) == 0);
   CHECK_STATUS(vpci_query(h, "?state\r", line, sizeof line, NULL), VPCI_OK);
   CHECK(strcmp(line, irq ? "@@@@ IRQ 1 INTCOM 1\r" : "@@@@ IRQ 0 INTCOM 1\r") == 0);
+  CHECK_STATUS(vpci_set_priority(h, 2), VPCI_OK); /* THREAD_PRIORITY_HIGHEST: the system takes it */
 done:
   vpci_close(h);
   return failed;
