@@ -17,7 +17,7 @@ thread_local bool tlsListener = false;
 }  // namespace
 
 CardSession::CardSession(std::uint16_t number, const Settings& settings)
-    : number_(number), timeout_(settings.timeoutMs), trace_(settings.trace), traceUser_(settings.traceUser) {
+    : timeout_(settings.timeoutMs), trace_(settings.trace), traceUser_(settings.traceUser) {
   std::promise<void> opened;
   std::future<void> result = opened.get_future();
   owner_ = std::thread([this, number, settings, promise = std::move(opened)]() mutable {
@@ -53,12 +53,21 @@ CardSession::CardSession(std::uint16_t number, const Settings& settings)
     owner_.join();
     throw;
   }
-  listener_ = std::thread([this] { Listen(); });
+  try {
+    listener_ = std::thread([this] { Listen(); });
+  } catch (...) {
+    StopOwner();  // no thread of the session outlives its failed construction
+    throw;
+  }
 }
 
 CardSession::~CardSession() {
   card_->Shutdown();  // the listener's read ends, and so does the listener
   listener_.join();
+  StopOwner();
+}
+
+void CardSession::StopOwner() noexcept {
   {
     const std::lock_guard<std::mutex> lock(ownerLock_);
     stop_ = true;

@@ -62,7 +62,6 @@ public:
 
   SessionCard& Card() noexcept { return *card_; }
   Inbox& Lines() noexcept { return inbox_; }
-  std::uint16_t Number() const noexcept { return number_; }
 
   // Closing: every wait in progress and every later one ends (the card's
   // own waits too), and calls that were waiting for their turn do not go on
@@ -91,10 +90,11 @@ public:
 
 private:
   void Listen() noexcept;
+  // Lets the owner thread destroy the card and joins it.
+  void StopOwner() noexcept;
   void InvokeTrace(std::int32_t direction, const std::string& text) noexcept;
   void InvokeWake() noexcept;
 
-  const std::uint16_t number_;
   std::unique_ptr<SessionCard> card_;  // created, opened and destroyed on the owner thread
   std::thread owner_;
   std::mutex ownerLock_;

@@ -17,8 +17,9 @@ HandleCall::HandleCall(vpci_handle handle, CallKind kind, const char* function)
     refusal_ = Fail(VPCI_ERROR_HANDLE,
                     std::string(function) + ": handle " + text + " is not open (closed, stale or never opened)");
   } else if (kind == CallKind::kOperation && CallbackFrame::Running(&call_.Session())) {
-    refusal_ = Fail(VPCI_ERROR_ARGUMENT,
-                    std::string(function) + ": not allowed from within a callback of the same handle (at any depth on this thread)");
+    refusal_ = Fail(VPCI_ERROR_ARGUMENT, std::string(function) +
+                                             ": not allowed from within a callback of the same handle (at any depth "
+                                             "on this thread)");
   }
 }
 
