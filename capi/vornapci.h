@@ -75,8 +75,13 @@
  *   handle has returned and then frees the card; calls that were waiting
  *   for their turn when the close began return VPCI_ERROR_ABORTED without
  *   reaching the card.
- * Callbacks run on the thread of the call that fires them, with no lock of
- * the library held. Inside a callback, calls on any handle whose callback
+ * Callbacks run on the thread of the call that fires them. The call keeps
+ * its turn on its own handle meanwhile (a query or answer read its answer
+ * turn, a write its write turn, an I/O call its I/O turn); no other lock of
+ * the library is held. So two threads whose callbacks each wait for a turn
+ * on the handle the other one's call holds would wait for ever: calls from
+ * callbacks on other handles that other threads use with callbacks too are
+ * best limited to vpci_abort and vpci_close. Inside a callback, calls on any handle whose callback
  * is running on the thread (the innermost one and every one around it:
  * X's callback may call on Y, whose callback then must not work X) are
  * limited to vpci_abort, the time-out, poll interval and service functions
