@@ -75,16 +75,16 @@
  *   handle has returned and then frees the card; calls that were waiting
  *   for their turn when the close began return VPCI_ERROR_ABORTED without
  *   reaching the card.
- * Callbacks run on the thread of the call that fires them. The call keeps
+ * Callbacks run on the thread of the call that fires them. That call keeps
  * its turn on its own handle meanwhile (a query or answer read its answer
  * turn, a write its write turn, an I/O call its I/O turn); no other lock of
- * the library is held. So two threads whose callbacks each wait for a turn
- * on the handle the other one's call holds would wait for ever: calls from
- * callbacks on other handles that other threads use with callbacks too are
- * best limited to vpci_abort and vpci_close. Inside a callback, calls on any handle whose callback
- * is running on the thread (the innermost one and every one around it:
- * X's callback may call on Y, whose callback then must not work X) are
- * limited to vpci_abort, the time-out, poll interval and service functions
+ * the library is held. Two threads whose callbacks each wait for a turn
+ * that the other thread's call holds would wait for ever, so from a
+ * callback, call handles that other threads' callbacks also call with
+ * vpci_abort and vpci_close only. Inside a callback, calls on any handle
+ * whose callback is running on the thread (the innermost one and every one
+ * around it: X's callback may call on Y, whose callback then must not work
+ * X) are limited to vpci_abort, the time-out, poll interval and service functions
  * and the two callback setters; any other call on that handle returns
  * VPCI_ERROR_ARGUMENT. Calls on other handles are allowed; vpci_close of
  * another handle from inside a callback does not wait (see vpci_close). A
