@@ -69,14 +69,15 @@ file(MAKE_DIRECTORY "${app}")
 file(COPY "${WORK_DIR}/build/example/vornapci_example.exe" "${WORK_DIR}/build/cxx_consumer.exe"
           "${prefix}/bin/vornapci.dll" "${prefix}/bin/simulator/DRVX40.DLL" DESTINATION "${app}")
 
+string(REPLACE "." "\\." version_pattern "${VERSION}")  # the project's version, as the library prints it
 run(COMMAND ${EMULATOR} "${app}/vornapci_example.exe" ${CARD} OUTPUT out)
-expect_match("${out}" "vornapci 1\\.0\\.0\r?\ncard ${CARD}: V1\\.00 Vorna-PCI simulator\r?\ndigital inputs: 0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F]"
+expect_match("${out}" "vornapci ${version_pattern}\r?\ncard ${CARD}: V1\\.00 Vorna-PCI simulator\r?\ndigital inputs: 0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F]"
              "the example")
 math(EXPR absent "${CARD} + 1")
 run(COMMAND ${EMULATOR} "${app}/vornapci_example.exe" ${absent} EXPECT_CODE 1 OUTPUT out)
 expect_match("${out}" "vpci_open: Unable to create VornaPCI${absent} device!!.*\\(VPCI_ERROR_INIT\\)" "the example's error")
 run(COMMAND ${EMULATOR} "${app}/cxx_consumer.exe" ${CARD} OUTPUT out)
-expect_match("${out}" "vornapci 1\\.0\\.0\r?\nanswer: @@@@ c\\+\\+" "the C++ consumer")
+expect_match("${out}" "vornapci ${version_pattern}\r?\nanswer: @@@@ c\\+\\+" "the C++ consumer")
 
 # The release archive from the same tree.
 run(COMMAND "${CMAKE_CPACK_COMMAND}" -G ZIP --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}/archive")
