@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "iface/DpramMap.h"
+#include "LineText.h"
 
 namespace vornaterm {
 
@@ -23,13 +23,11 @@ enum ExitCode : int {
 // then bad usage, then success.
 int Worst(int a, int b);
 
-// The longest command the user may type: the mailbox's text cells less the
-// carriage return that vornaterm adds.
-constexpr std::size_t kTypedCommandMax = dpram::DPR_CMD_TEXT_MAX - 1;
-
-// "" when the command fits, else the one line that says it does not
-// (without echoing a long text back).
-std::string CheckCommandLength(const std::string& command);
+// The command length limit and the one-line form of a message are the
+// tools' shared ones.
+using cardlines::CheckCommandLength;
+using cardlines::kTypedCommandMax;
+using cardlines::OneLine;
 
 // The command as a failure report names it: quoted, cut short after 40
 // characters.
@@ -45,9 +43,6 @@ Diagnosis DiagnoseOpenFailure(const std::string& message, std::uint16_t card);
 
 // Classifies a message raised while a command was sent or its reply awaited.
 Diagnosis DiagnoseCommandFailure(const std::string& message, std::int32_t timeoutMs);
-
-// The message as one line: CR/LF runs become one blank.
-std::string OneLine(const std::string& message);
 
 // "vornaterm: <context>: <message> -- <hint>" on one line (no line end).
 std::string ErrorLine(const std::string& context, const std::string& message, const Diagnosis& diagnosis);

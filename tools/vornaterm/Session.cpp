@@ -7,6 +7,9 @@
 
 namespace vornaterm {
 
+using cardlines::DisplayLine;
+using cardlines::LineRole;
+
 namespace {
 
 // The pump's ReadLine time limit: only how often it turns when nothing comes.
