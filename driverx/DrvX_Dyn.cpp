@@ -30,10 +30,16 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "HwConfigureDriver", "HwCopyDriver", "HwEnumerateDevices", "HwIsDriverConfigured", "HwStartDevice",
     "HwStopDevice", "HwIsDeviceRunning", "HwGetResources"};
 
+// The simulated toolkit's account of a refused device (its control API,
+// __cdecl): the text's length, at most size-1 characters and a 0 byte.
+using DeviceRefusal_t = int(__cdecl*)(int card, char* buffer, int size);
+constexpr const char* kDeviceRefusalName = "DrvXSim_DeviceError";
+
 // Stored as the generic code pointer type and cast to the entry's own type
 // (which carries the WINAPI convention) at the call.
 using AnyEntry = void (*)();
 AnyEntry Entries[kEntryCount] = {};
+AnyEntry RefusalEntry = nullptr;  // optional; written with the table
 
 // Calls entry `e` as type Fn when it is resolved; otherwise yields `fallback`.
 template <typename Fn, typename R, typename... Args>
@@ -97,11 +103,28 @@ HMODULE LoadToolkitLibrary() {
 
 void LoadDriverX() {
   for (AnyEntry& entry : Entries) entry = nullptr;
+  RefusalEntry = nullptr;
   DriverXLib = LoadToolkitLibrary();
   if (DriverXLib == nullptr) return;
   for (int e = 0; e < kEntryCount; ++e) {
     Entries[e] = reinterpret_cast<AnyEntry>(GetProcAddress(DriverXLib, kEntryNames[e]));
   }
+  RefusalEntry = reinterpret_cast<AnyEntry>(GetProcAddress(DriverXLib, kDeviceRefusalName));
+}
+
+std::string LibrarySearchPlaces() {
+  const std::string program = ProgramFolder();
+  const std::string system = SystemFolder();
+  if (program.empty()) return system;
+  return system.empty() ? program : program + " and " + system;
+}
+
+std::string DeviceRefusal(std::uint16_t card) {
+  const auto tell = reinterpret_cast<DeviceRefusal_t>(RefusalEntry);
+  if (tell == nullptr) return std::string();
+  char text[1024] = {};
+  if (tell(card, text, static_cast<int>(sizeof text)) <= 0) return std::string();
+  return text;
 }
 
 void UnloadDriverX() {

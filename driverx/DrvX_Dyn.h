@@ -8,11 +8,24 @@
 // procedures) while the library or the entry is missing. Guarded functions
 // never throw and report nothing: callers test the results.
 //
-// Threads: DriverXLib and the entry table are written by LoadDriverX and
-// UnloadDriverX only, on the main thread, before any other thread exists and
-// after all others have ended; in between they are read-only, so the guarded
-// functions need no lock and may be called from any thread.
+// Threads: DriverXLib and the entry table are written by LoadDriverX only
+// (UnloadDriverX frees the library and writes nothing), and read without a
+// lock by the guarded functions on any thread. That is safe only when the
+// one call of LoadDriverX happens before every other use and is ordered
+// before it. The binder provides the order, not this module: a program
+// binds with a DriverXModule on its main thread before it starts a thread
+// that uses the toolkit (thread creation orders the writes before the new
+// thread); the C interface binds on the first call that needs the toolkit,
+// from whichever thread makes it, inside a one-time initialisation that
+// makes concurrent first callers wait and orders the writes before every
+// later read. UnloadDriverX must come after the last use, when no other
+// thread calls in any more. LoadDriverX clears the table before it fills
+// it, so a second call while other threads use the toolkit would let them
+// find entries missing for a moment.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 #include "driverx/DrvXApi.h"
 
@@ -65,5 +78,15 @@ void HwDeleteDevice(DeviceHandle device) noexcept;
 // Whether an entry point was resolved, by its export name (for diagnostics
 // and tests).
 bool IsEntryResolved(const char* name) noexcept;
+
+// Where LoadDriverX looks for DRVX40.DLL: the program's folder and the
+// system folder, as full paths ("C:\prog\bin and C:\windows\system32").
+std::string LibrarySearchPlaces();
+
+// Why the toolkit refused card `card`'s device at its last connect, for a
+// toolkit that can tell (the simulated one names a device file it refused,
+// its place and its fault); empty when nothing was refused or the toolkit
+// cannot tell.
+std::string DeviceRefusal(std::uint16_t card);
 
 }  // namespace drvx

@@ -37,11 +37,13 @@ void TAbortGate::Raise(const plat::TEvent& abortEvent) {
   abortEvent.SetEvent();
 }
 
+void TAbortGate::Shut(const plat::TEvent& abortEvent) {
+  const plat::CriticalSectionGuard guard(lock_);
+  closed_ = true;
+  if (waiters_ > 0) abortEvent.SetEvent();
+}
+
 void TAbortGate::Close(const plat::TEvent& abortEvent) {
-  {
-    const plat::CriticalSectionGuard guard(lock_);
-    closed_ = true;
-    if (waiters_ > 0) abortEvent.SetEvent();
-  }
+  Shut(abortEvent);
   if (present_.fetch_sub(1) != 1) allLeft_.WaitFor(INFINITE);
 }

@@ -34,9 +34,8 @@ TIFACE_PCIT::~TIFACE_PCIT() {
   // wakes from.
   FTerminated = true;
   FStopEvent->SetEvent();
-  Abort();
-  // Every read still waiting is released, and has left, before anything
-  // it uses is freed.
+  // Every read still waiting is released (Close shuts the gate as Shutdown
+  // does), and has left, before anything it uses is freed.
   FAbortGate.Close(*FAbortEvent);
   if (FThread) WaitForSingleObject(FThread.get(), INFINITE);
 

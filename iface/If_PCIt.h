@@ -26,18 +26,26 @@
 //   WriteLine (callers serialise their commands). An answer is tied to the
 //   ReadAnswer that was waiting when the reader saw it: one that arrives
 //   after its call gave up never satisfies a later call.
-// - Abort and Cancel may be called from any thread at any time. One Abort
-//   releases exactly one thread waiting in ReadLine or ReadAnswer; it is not
-//   remembered when nobody waits.
+// - Abort, Cancel and Shutdown may be called from any thread at any time.
+//   Abort releases exactly one thread waiting in ReadLine or ReadAnswer (it
+//   raises EAbort); it is not remembered when nobody waits. Cancel abandons
+//   the line the reader thread is copying out of the mailbox, which stays
+//   there for its next poll; it ends no wait. Shutdown is sticky: every read
+//   in progress and every later one (data-block waits included) raises
+//   EAbort; it returns without waiting for them.
+// - Each read has a time limit: its own argument (TIFACE_GER::kWaitForever
+//   for none, 0 to look once), or for the forms without one FTimeout, which
+//   Open, ClearInput() and the data-block reads without a limit store into
+//   as they always have. The forms with a limit store nothing, so threads
+//   that use them never race on FTimeout.
 // - The digital I/O and data-block operations take no lock; callers that use
 //   them from several threads serialise them.
-// - Destruction releases every thread waiting in ReadLine or ReadAnswer
-//   (each raises EAbort) and waits until all have left the object before it
-//   frees anything; a waiter's OnTrace/OnWake handler that is running is
-//   waited for too. Other operations must not overlap destruction: no read
-//   may begin once it has begun, and it must never run inside an
-//   OnTrace/OnWake handler of another thread's call (it would wait for
-//   that call to leave).
+// - Destruction runs Shutdown and waits until every read has left the
+//   object before it frees anything; a waiter's OnTrace/OnWake handler that
+//   is running is waited for too. Other operations must not overlap
+//   destruction: no read may begin once it has begun, and it must never run
+//   inside an OnTrace/OnWake handler of another thread's call (it would wait
+//   for that call to leave).
 //
 // Shared state: the four holders (each with its own lock, never two held at
 // once, never across a wait or a DPRAM access) and six auto-reset events.
@@ -60,6 +68,14 @@
 #include "platform/Event.h"
 #include "platform/Handle.h"
 
+// Which service Open chooses: Auto takes the interrupt when the card offers
+// it and the toolkit can enable it, else polling; Polling never uses the
+// interrupt; Interrupt makes Open fail (EInitIFACE) when it cannot have it.
+enum class TServiceMode : std::uint8_t { Auto, Polling, Interrupt };
+
+// What a look at a card number finds without claiming the card.
+enum class TCardPresence { Absent, Free, Held };
+
 class TIFACE_PCIT : public TIFACE_GER {
 public:
   TIFACE_PCIT();
@@ -70,11 +86,25 @@ public:
   void Cancel() override;
   void Abort() override;
   void ReadLine(std::string& S) override;
+  void ReadLine(std::string& S, std::uint32_t TimeoutMs) override;
   void WriteLine(const std::string& S) override;
   void ReadAnswer(std::string& S) override;
+  void ReadAnswer(std::string& S, std::uint32_t TimeoutMs) override;
   void ClearInput() override;
+  // As ClearInput(), with a settle limit of its own (no store into
+  // FTimeout); an abort or a shutdown during it is not swallowed: the queue
+  // is cleared and EAbort passes out. Other read failures are dropped.
+  void ClearInput(std::uint32_t SettleMs);
   void Reset(std::int32_t Param) override;
   void SetPriority(std::int32_t Priority) override;
+  // Sticky: ends every read in progress and every later one with EAbort
+  // (see the concurrency note). Any thread, any number of times.
+  void Shutdown();
+
+  // Set before Open: the service Open is to choose.
+  TServiceMode FServiceRequest = TServiceMode::Auto;
+  // After Open: whether the interrupt service runs (else polling).
+  bool InterruptMode() const noexcept { return FIrqMode; }
 
   // Digital I/O and the data blocks.
   virtual std::int32_t ReadChannel(std::int32_t Channel);
@@ -83,6 +113,12 @@ public:
   virtual void ReadCounters(std::int32_t& Counter1, std::int32_t& Counter2, std::int32_t& Counter3);
   virtual void ReadStatusWords(std::uint16_t& Status1, std::uint16_t& Status2, std::uint16_t& Status3);
   virtual void SetDigitalOutput(std::int32_t Bit, std::uint8_t Value);
+  // The data-block waits with a limit of their own (ms, or kWaitForever),
+  // which store nothing into FTimeout. The forms above wait 500 ms and store
+  // that into FTimeout.
+  std::int32_t ReadChannel(std::int32_t Channel, std::uint32_t TimeoutMs);
+  void ReadCounters(std::int32_t& Counter1, std::int32_t& Counter2, std::int32_t& Counter3, std::uint32_t TimeoutMs);
+  void ReadStatusWords(std::uint16_t& Status1, std::uint16_t& Status2, std::uint16_t& Status3, std::uint32_t TimeoutMs);
 
   // Installs (Install true) or checks the toolkit driver and registers the
   // card's device class. Raises EInitIFACE. Touches no field of the object.
@@ -92,9 +128,17 @@ public:
   // "VornaPCI" and the number in decimal (VornaPCI0, VornaPCI12).
   static std::string DeviceName(std::uint16_t DeviceNumber);
 
-  // The texts of the EReadIFACE raised when a wait runs out: a line or an
+  // Whether card DeviceNumber is there and whether another program holds it,
+  // without claiming it: present when the toolkit starts its device, held
+  // when its named mutex cannot be taken for a moment (it is given back at
+  // once). Nothing is opened or sent. A card the calling thread itself holds
+  // counts as free (a thread takes its own mutex again). The toolkit must be
+  // bound; without it every card is absent.
+  static TCardPresence ProbeCard(std::uint16_t DeviceNumber);
+
+  // The texts of the ETimeoutIFACE raised when a wait runs out: a line or an
   // answer not come in time, and the data block's or the counters'
-  // semaphore not set in time. Every other EReadIFACE is a read failure.
+  // semaphore not set in time.
   static const char* const kReadTimeoutText;
   static const char* const kBlockTimeoutText;
 
@@ -162,13 +206,15 @@ private:
   }
   DWORD PollIntervalMs() const noexcept { return WaitLength(FPollInterval); }
   DWORD TimeoutMs() const noexcept { return WaitLength(FTimeout); }
+  void CheckNotShutDown() const;  // EAbort once Shutdown has been called
   // The stored answer, when it is the one for ReadAnswer number `serial`.
   bool TakeAnswer(std::uint32_t serial, std::string& answer);
   bool TryReleaseMailbox();  // interrupt mode: re-arm and free the mailbox once the interrupt was taken
-  void WaitForSemaphore(std::uint8_t (TIFACE_PCIT::*readCell)(std::int32_t), std::int32_t cell);
+  void WaitForSemaphore(std::uint8_t (TIFACE_PCIT::*readCell)(std::int32_t), std::int32_t cell, std::uint32_t limitMs);
+  void Greet();  // Open's last steps: the version query and its reply
 
   std::unique_ptr<TSyncFlag> FAnswerPendingOwner;  // the flag FAnswerPending points to
-  TAbortGate FAbortGate;                           // one Abort ends one waiting read; destruction all
+  TAbortGate FAbortGate;                           // one Abort ends one waiting read; Shutdown all
   // ReadAnswer serial numbers (0: none). FAnswerSerial: the last one given
   // out (callers only); FAwaitedSerial: the call waiting now, read by the
   // reader; FAnswerFor: the call the line in FAnswer was routed for,

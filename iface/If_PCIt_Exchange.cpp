@@ -6,8 +6,10 @@
 // Threads: all run on caller threads. Reads never touch the DPRAM and share
 // state with the reader thread only through the holders and events. Several
 // ReadLine callers may wait at once; one ReadAnswer and one WriteLine at a
-// time. Abort and Cancel may come from any thread; FAbortGate makes each
-// Abort end exactly one waiting read (see AbortGate.h). Each ReadAnswer has
+// time. Abort, Cancel and Shutdown may come from any thread; FAbortGate
+// makes each Abort end exactly one waiting read and a shutdown all of them
+// (see AbortGate.h). The reads without a limit of their own read FTimeout
+// once and run as the ones with a limit. Each ReadAnswer has
 // a serial number of its own, which the reader records with the answer it
 // stores, so a late answer meant for an earlier call is never taken.
 #include <atomic>
@@ -15,6 +17,7 @@
 
 #include "iface/DpramMap.h"
 #include "iface/If_PCIt.h"
+#include "iface/WaitLimit.h"
 #include "platform/Deadline.h"
 
 using namespace dpram;
@@ -99,19 +102,26 @@ void TIFACE_PCIT::WriteLine(const std::string& S) {
   DoTrace(1, S);
 }
 
-void TIFACE_PCIT::ReadLine(std::string& S) {
+void TIFACE_PCIT::CheckNotShutDown() const {
+  if (FAbortGate.IsShut()) throw EAbort();
+}
+
+void TIFACE_PCIT::ReadLine(std::string& S) { ReadLine(S, TimeoutMs()); }
+
+void TIFACE_PCIT::ReadLine(std::string& S, std::uint32_t TimeoutMs) {
   // First in, last out: once the waiter has left the gate, the read touches
   // nothing of the object any more (what destruction relies on).
   const TAbortGate::Waiter waiter(FAbortGate, *FAbortEvent);
+  S.clear();
+  CheckNotShutDown();
   const ReadInProgress reading(*FReaders);
   FDemandEvent->SetEvent();
-  S.clear();
 
   std::string line;
   bool more = false;
   FLines->Pop(line, more);
   if (line.empty()) {
-    const plat::Deadline deadline(TimeoutMs());
+    const plat::Deadline deadline = WaitLimitDeadline(TimeoutMs);
     const HANDLE events[2] = {FLineEvent->Handle(), FAbortEvent->Handle()};
     for (;;) {
       if (waiter.TakeAbort()) throw EAbort();
@@ -120,7 +130,7 @@ void TIFACE_PCIT::ReadLine(std::string& S) {
         FLines->Pop(line, more);
         if (!line.empty()) break;  // else the event outlived its line: wait on
       } else if (result == WAIT_TIMEOUT || deadline.Expired()) {
-        throw EReadIFACE(kReadTimeoutText);
+        throw ETimeoutIFACE(kReadTimeoutText);
       }
       // An abort signal: the check at the top decides.
     }
@@ -140,8 +150,11 @@ bool TIFACE_PCIT::TakeAnswer(std::uint32_t serial, std::string& answer) {
   return true;
 }
 
-void TIFACE_PCIT::ReadAnswer(std::string& S) {
+void TIFACE_PCIT::ReadAnswer(std::string& S) { ReadAnswer(S, TimeoutMs()); }
+
+void TIFACE_PCIT::ReadAnswer(std::string& S, std::uint32_t TimeoutMs) {
   const TAbortGate::Waiter waiter(FAbortGate, *FAbortEvent);
+  CheckNotShutDown();
   std::uint32_t serial = FAnswerSerial.load() + 1;
   if (serial == 0) serial = 1;  // 0 stands for "no answer awaited"
   FAnswerSerial.store(serial);
@@ -154,8 +167,8 @@ void TIFACE_PCIT::ReadAnswer(std::string& S) {
   const ReadInProgress reading(*FReaders);
   FDemandEvent->SetEvent();
 
-  DWORD remaining = TimeoutMs();
-  const plat::Deadline deadline(remaining);
+  const plat::Deadline deadline = WaitLimitDeadline(TimeoutMs);
+  DWORD remaining = deadline.RemainingMs();
   const HANDLE events[3] = {FAnswerEvent->Handle(), FAbortEvent->Handle(), FWakeHandle};
   // Without a wake handle the wait is on the two events alone.
   DWORD count = FWakeHandle != nullptr ? 3 : 2;
@@ -170,7 +183,7 @@ void TIFACE_PCIT::ReadAnswer(std::string& S) {
     } else if (result == WAIT_OBJECT_0 + 2) {
       if (OnWake) OnWake();
     } else if (result == WAIT_TIMEOUT) {
-      throw EReadIFACE(kReadTimeoutText);
+      throw ETimeoutIFACE(kReadTimeoutText);
     } else if (result == WAIT_FAILED && count == 3) {
       count = 2;  // a wake handle that cannot be waited on: wait as without one
     }
@@ -178,7 +191,7 @@ void TIFACE_PCIT::ReadAnswer(std::string& S) {
     remaining = deadline.RemainingMs();  // 0 once the deadline is reached or passed
   }
   if (!answered && !(FAnswerEvent->WaitFor(0) == WAIT_OBJECT_0 && TakeAnswer(serial, answer))) {
-    throw EReadIFACE(kReadTimeoutText);
+    throw ETimeoutIFACE(kReadTimeoutText);
   }
   S = answer;
   DoTrace(0, S);
@@ -191,6 +204,19 @@ void TIFACE_PCIT::ClearInput() {
     ReadLine(dropped);
   } catch (...) {
     // A time-out, an abort or any other failure: the queue is cleared all the same.
+  }
+  FLines->Clear();
+}
+
+void TIFACE_PCIT::ClearInput(std::uint32_t SettleMs) {
+  try {
+    std::string dropped;
+    ReadLine(dropped, SettleMs);
+  } catch (const EAbort&) {
+    FLines->Clear();
+    throw;  // the abort was meant for the caller
+  } catch (const plat::Exception&) {
+    // A time-out or a read failure: the queue is cleared all the same.
   }
   FLines->Clear();
 }
@@ -208,6 +234,8 @@ void TIFACE_PCIT::Abort() {
 }
 
 void TIFACE_PCIT::Cancel() { FAbortRequested = true; }
+
+void TIFACE_PCIT::Shutdown() { FAbortGate.Shut(*FAbortEvent); }
 
 void TIFACE_PCIT::SetPriority(std::int32_t Priority) {
   if (FThread) SetThreadPriority(FThread.get(), Priority);

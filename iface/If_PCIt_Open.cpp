@@ -1,7 +1,9 @@
 // Open: claims the card with its named mutex, checks the driver, starts,
 // connects and maps the toolkit device, chooses interrupt or polling
 // service, starts the reader thread and greets the card. Undoes nothing on
-// failure: the destructor releases what was acquired.
+// failure: the destructor releases what was acquired. Each failure carries
+// its reason (TInitReason). Also ProbeCard, which looks at a card the way
+// Open's first steps do without claiming it.
 //
 // Threads: runs on the caller's thread, which then owns the mutex. Every
 // field the reader thread reads (FDevice, FRegs, FDpram, FIrqMode) is written
@@ -11,9 +13,12 @@
 #include <array>
 #include <string>
 
+#include "platform/Deadline.h"
+
 #include "driverx/DrvX_Dyn.h"
 #include "iface/DpramMap.h"
 #include "iface/If_PCIt.h"
+#include "platform/Handle.h"
 
 using namespace dpram;
 
@@ -22,6 +27,28 @@ namespace {
 const char* const kMutexFailed = "Failed to create mutex for Vorna-PCI !! (used by other application)";
 const char* const kNoResponse = "Vorna-PCI does not respond!!";
 const char* const kRegistersNotMapped = "Unable to map PITA-2 registers!!";
+const char* const kNoInterrupt = "Vorna-PCI interrupt service not available!!";
+
+// The greeting: the reply to the version query is awaited this long, and
+// before the query is written, the lines the card still had queued (from a
+// previous session, say) are taken until none has come for kQueueQuietMs,
+// for at most kQueueDrainMaxMs.
+constexpr std::uint32_t kGreetingTimeoutMs = 500;
+constexpr std::uint32_t kQueueQuietMs = 20;
+constexpr std::uint32_t kQueueDrainMaxMs = 250;
+
+// Whether another program (or thread) holds the card's mutex now; taken for
+// a moment and given back at once.
+bool HeldByAnother(const std::string& name) {
+  const plat::UniqueHandle mutex(OpenMutexA(SYNCHRONIZE, FALSE, name.c_str()));
+  if (!mutex) return false;  // no such mutex: nobody has the card open
+  const DWORD taken = WaitForSingleObject(mutex.get(), 0);
+  if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) {
+    ReleaseMutex(mutex.get());
+    return false;
+  }
+  return true;
+}
 
 std::string StartDeviceFailed(const std::string& deviceName) {
   return "Unable to create " + deviceName +
@@ -33,6 +60,12 @@ std::string StartDeviceFailed(const std::string& deviceName) {
 
 std::string TIFACE_PCIT::DeviceName(std::uint16_t DeviceNumber) { return "VornaPCI" + std::to_string(DeviceNumber); }
 
+TCardPresence TIFACE_PCIT::ProbeCard(std::uint16_t DeviceNumber) {
+  const std::string name = DeviceName(DeviceNumber);
+  if (drvx::HwStartDevice(name.c_str()) == 0) return TCardPresence::Absent;
+  return HeldByAnother(name) ? TCardPresence::Held : TCardPresence::Free;
+}
+
 void TIFACE_PCIT::Open(std::int32_t /*Port: not used by the card*/, std::uint16_t DeviceNumber) {
   FDeviceNumber = DeviceNumber;
   FDeviceName = DeviceName(DeviceNumber);
@@ -42,13 +75,20 @@ void TIFACE_PCIT::Open(std::int32_t /*Port: not used by the card*/, std::uint16_
   // Never wait: a card held elsewhere fails at once. A mutex left abandoned
   // by a holder that ended is taken over.
   const DWORD taken = WaitForSingleObject(FMutex.get(), 0);
+  if (taken == WAIT_TIMEOUT) throw EInitIFACE(kMutexFailed, TInitReason::HeldByOther);
   if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) throw EInitIFACE(kMutexFailed);
 
   SetupDriver(false);
 
-  if (drvx::HwStartDevice(FDeviceName.c_str()) == 0) throw EInitIFACE(StartDeviceFailed(FDeviceName));
+  if (drvx::HwStartDevice(FDeviceName.c_str()) == 0) {
+    throw EInitIFACE(StartDeviceFailed(FDeviceName), TInitReason::NoSuchCard);
+  }
   FDevice = drvx::HwNewDevice(&InterruptCallback);  // 0 makes the connect fail
-  if (drvx::HwConnectDevice(FDevice, FDeviceName.c_str()) == 0) throw EInitIFACE("Unable to connect to PITA-2!!");
+  if (drvx::HwConnectDevice(FDevice, FDeviceName.c_str()) == 0) {
+    // A toolkit that refused the card's device description says why.
+    const bool refused = FDevice != 0 && !drvx::DeviceRefusal(DeviceNumber).empty();
+    throw EInitIFACE("Unable to connect to PITA-2!!", refused ? TInitReason::DeviceFileRefused : TInitReason::Other);
+  }
 
   std::array<std::uint32_t, drvx::kResourcesRecordSize / 4> resources{};
   static_assert(sizeof(resources) == drvx::kResourcesRecordSize, "resources record is 308 bytes");
@@ -65,11 +105,14 @@ void TIFACE_PCIT::Open(std::int32_t /*Port: not used by the card*/, std::uint16_
   // the system says how far the mapping really reaches.
   SetDpramWindow(static_cast<volatile std::uint8_t*>(drvx::HwGetMemoryRangePointer(FDevice, drvx::kRangeDpram)));
 
-  if (ReadDpram(DPR_IRQ_SUPPORT) == DPR_SEM_SET) {
+  const bool irqOffered = ReadDpram(DPR_IRQ_SUPPORT) == DPR_SEM_SET;
+  if (FServiceRequest == TServiceMode::Interrupt && !irqOffered) throw EInitIFACE(kNoInterrupt);
+  if (irqOffered && FServiceRequest != TServiceMode::Polling) {
     drvx::HwConnectDeviceInterrupt(FDevice);
     FIrqMode = drvx::HwEnableIsr(FDevice, 0, 0) != 0;
     if (FIrqMode) RearmInterrupt(false);
     drvx::HwSetParentObject(FDevice, this);
+    if (FServiceRequest == TServiceMode::Interrupt && !FIrqMode) throw EInitIFACE(kNoInterrupt);
   }
 
   DWORD threadId = 0;
@@ -78,14 +121,36 @@ void TIFACE_PCIT::Open(std::int32_t /*Port: not used by the card*/, std::uint16_
 
   WriteDpram(DPR_ANS_SEM, DPR_SEM_FREE);  // drops a line left from before
   WriteLine("!intcom 1\r");
-  FTimeout = 500;
+  FTimeout = kGreetingTimeoutMs;  // kept for later operations
+  Greet();
+}
 
-  std::string version;
+void TIFACE_PCIT::Greet() {
+  // The version line must be the reply to this greeting's own query. What
+  // the card had queued before it (lines a previous session left behind, a
+  // version line of a greeting that gave up) comes first, in the card's
+  // order: it is taken and dropped before the query is written, and a line
+  // that is no version line is passed over after it.
   try {
+    const plat::Deadline drainEnd(kQueueDrainMaxMs);
+    for (;;) {
+      std::string stale;
+      try {
+        ReadLine(stale, kQueueQuietMs);
+      } catch (const ETimeoutIFACE&) {
+        break;  // quiet: nothing more was queued
+      }
+      if (drainEnd.Expired()) break;
+    }
+    FLines->Clear();
     WriteLine("?ver\r");
-    ReadLine(version);
+    const plat::Deadline limit(kGreetingTimeoutMs);
+    for (;;) {
+      std::string line;
+      ReadLine(line, limit.RemainingMs());  // a time-out once the limit has gone by
+      if (!line.empty() && line[0] == 'V') return;
+    }
   } catch (...) {
-    throw EInitIFACE(kNoResponse);
+    throw EInitIFACE(kNoResponse, TInitReason::NoResponse);
   }
-  if (version.empty() || version[0] != 'V') throw EInitIFACE(kNoResponse);
 }

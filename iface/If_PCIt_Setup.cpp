@@ -56,7 +56,11 @@ void TIFACE_PCIT::SetupDriver(bool Install) {
     drvx::HwCopyDriver();  // an already present driver file is fine
     if (drvx::HwConfigureDriver() == 0) throw EInitIFACE("DriverX installation failed!!");
   }
-  if (drvx::HwIsDriverConfigured() == 0) throw EInitIFACE("DriverX is not configured!!");
+  if (drvx::HwIsDriverConfigured() == 0) {
+    // One text for both causes; the reason tells a missing library apart.
+    throw EInitIFACE("DriverX is not configured!!",
+                     drvx::DriverXLib == nullptr ? TInitReason::ToolkitMissing : TInitReason::NotConfigured);
+  }
   if (!Install) return;
 
   const DeviceConfigRecord record = MakeDeviceConfigRecord();

@@ -13,6 +13,8 @@ std::int32_t TIFACE_GER::GetExtStatus() { return 0; }
 void TIFACE_GER::ReadLine(std::string& S) { S.clear(); }
 void TIFACE_GER::WriteLine(const std::string&) {}
 void TIFACE_GER::ReadAnswer(std::string& S) { ReadLine(S); }
+void TIFACE_GER::ReadLine(std::string& S, std::uint32_t) { S.clear(); }
+void TIFACE_GER::ReadAnswer(std::string& S, std::uint32_t TimeoutMs) { ReadLine(S, TimeoutMs); }
 void TIFACE_GER::ClearInput() {}
 void TIFACE_GER::Reset(std::int32_t) { ClearInput(); }
 void TIFACE_GER::SetPriority(std::int32_t) {}

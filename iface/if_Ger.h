@@ -23,16 +23,40 @@
 class TSyncFlag;
 class TIFACE_GER;
 
+// Why setting up the driver or opening a card failed, for callers that act
+// on the cause (the message text is for people and may change):
+// - NotConfigured: the toolkit is there, its driver is not set up;
+// - NoSuchCard: the toolkit knows no device of that card number;
+// - HeldByOther: another program (or another object) has the card open;
+// - NoResponse: the card was reached but did not answer the greeting;
+// - ToolkitMissing: the toolkit library DRVX40.DLL was not found;
+// - DeviceFileRefused: the toolkit refused the card's device description
+//   (the simulated toolkit's device file) and can say why;
+// - Other: any other step failed.
+enum class TInitReason { Other, NotConfigured, NoSuchCard, HeldByOther, NoResponse, ToolkitMissing, DeviceFileRefused };
+
 // Setting up the driver or opening the card failed.
 class EInitIFACE : public plat::Exception {
 public:
-  explicit EInitIFACE(const std::string& Msg) : plat::Exception(Msg) {}
+  explicit EInitIFACE(const std::string& Msg, TInitReason Reason = TInitReason::Other)
+      : plat::Exception(Msg), FReason(Reason) {}
+  TInitReason Reason() const noexcept { return FReason; }
+
+private:
+  TInitReason FReason;
 };
 
 // A read failed or timed out.
 class EReadIFACE : public plat::Exception {
 public:
   explicit EReadIFACE(const std::string& Msg) : plat::Exception(Msg) {}
+};
+
+// A wait ran out: no line or answer, or no data block, within the limit.
+// Every other EReadIFACE is a read failure.
+class ETimeoutIFACE : public EReadIFACE {
+public:
+  explicit ETimeoutIFACE(const std::string& Msg) : EReadIFACE(Msg) {}
 };
 
 // A write failed or was refused.
@@ -64,6 +88,9 @@ public:
   TIFACE_GER(const TIFACE_GER&) = delete;
   TIFACE_GER& operator=(const TIFACE_GER&) = delete;
 
+  // A wait limit that never runs out. A limit of 0 means "look once".
+  static constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
+
   // Fires OnTrace with this object, Direction and Text when it is assigned.
   // An exception from the handler passes out unchanged.
   void DoTrace(std::int32_t Direction, const std::string& Text);
@@ -78,6 +105,10 @@ public:
   virtual void ReadLine(std::string& S);  // S becomes empty
   virtual void WriteLine(const std::string& S);
   virtual void ReadAnswer(std::string& S);  // ReadLine(S), dispatched
+  // The reads with a limit of their own (ms, or kWaitForever), which neither
+  // reads nor stores FTimeout; the base versions do as the ones above.
+  virtual void ReadLine(std::string& S, std::uint32_t TimeoutMs);         // S becomes empty
+  virtual void ReadAnswer(std::string& S, std::uint32_t TimeoutMs);       // ReadLine(S, TimeoutMs), dispatched
   virtual void ClearInput();
   virtual void Reset(std::int32_t Param);  // ClearInput(), dispatched
   virtual void SetPriority(std::int32_t Priority);
@@ -87,7 +118,8 @@ public:
   std::atomic<bool> FAbortRequested{false};
   std::atomic<bool> FAbortEnabled{true};
   std::int32_t FLinkHandle = -1;  // -1: no link
-  std::atomic<std::int32_t> FTimeout{500};     // ms, wait limit of reads
+  // ms, wait limit of the reads without a limit of their own
+  std::atomic<std::int32_t> FTimeout{500};
   std::atomic<std::int32_t> FPollInterval{10};  // ms, pause between two polls
   TWakeEvent OnWake;
   HANDLE FWakeHandle = nullptr;  // third object of the answer wait; not owned

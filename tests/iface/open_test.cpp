@@ -4,6 +4,7 @@
 // the greeting.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -61,8 +62,17 @@ protected:
   }
   // Opens `card` and returns the failure message, "" on success.
   static std::string TryOpen(TIFACE_PCIT& card, std::uint16_t number = kCard) {
+    TInitReason reason;
+    return TryOpen(card, reason, number);
+  }
+  // As above; `reason` becomes the failure's reason (Other on success).
+  static std::string TryOpen(TIFACE_PCIT& card, TInitReason& reason, std::uint16_t number = kCard) {
+    reason = TInitReason::Other;
     try {
       card.Open(0, number);
+    } catch (const EInitIFACE& e) {
+      reason = e.Reason();
+      return e.Message();
     } catch (const plat::Exception& e) {
       return e.Message();
     }
@@ -148,6 +158,7 @@ struct StepCase {
   const char* failing;  // entry point made to fail
   const char* message;
   bool teardown;        // destruction unmaps, disconnects and deletes the device
+  TInitReason reason;
 };
 
 class OpenFails : public Open, public ::testing::WithParamInterface<StepCase> {};
@@ -157,7 +168,13 @@ TEST_P(OpenFails, LeavesTheCardClaimedUntilDestruction) {
   ASSERT_EQ(DrvXSim_SetFailure(c.failing, 1), 1);
   {
     CardProbe card;
-    EXPECT_EQ(TryOpen(card), c.message);
+    try {
+      card.Open(0, kCard);
+      ADD_FAILURE() << "opened";
+    } catch (const EInitIFACE& e) {
+      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(e.Reason(), c.reason);
+    }
     EXPECT_FALSE(card.FThread);
     EXPECT_FALSE(MutexFree(kName));
     DrvXSim_ClearCalls();
@@ -169,16 +186,18 @@ TEST_P(OpenFails, LeavesTheCardClaimedUntilDestruction) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, OpenFails,
     ::testing::Values(
-        StepCase{"DriverNotConfigured", "HwIsDriverConfigured", "DriverX is not configured!!", false},
+        StepCase{"DriverNotConfigured", "HwIsDriverConfigured", "DriverX is not configured!!", false,
+                 TInitReason::NotConfigured},
         StepCase{"StartDevice", "HwStartDevice",
                  "Unable to create VornaPCI23 device!!\r\nPlease setup the Vorna-PCI by installing VornaPCIxx.inf\r\n"
                  "(on Windows 9x and 2K) and restart your PC.",
-                 false},
-        StepCase{"NoDeviceHandle", "HwNewDevice", "Unable to connect to PITA-2!!", false},
-        StepCase{"Connect", "HwConnectDevice", "Unable to connect to PITA-2!!", true},
-        StepCase{"Resources", "HwGetResources", "HwGetResources failed!!", true},
-        StepCase{"MapRegisters", "HwMapMemoryRange", "Unable to map PITA-2 registers!!", true},
-        StepCase{"NoRegisterWindow", "HwGetMemoryRangePointer", "Unable to map PITA-2 registers!!", true}),
+                 false, TInitReason::NoSuchCard},
+        StepCase{"NoDeviceHandle", "HwNewDevice", "Unable to connect to PITA-2!!", false, TInitReason::Other},
+        StepCase{"Connect", "HwConnectDevice", "Unable to connect to PITA-2!!", true, TInitReason::Other},
+        StepCase{"Resources", "HwGetResources", "HwGetResources failed!!", true, TInitReason::Other},
+        StepCase{"MapRegisters", "HwMapMemoryRange", "Unable to map PITA-2 registers!!", true, TInitReason::Other},
+        StepCase{"NoRegisterWindow", "HwGetMemoryRangePointer", "Unable to map PITA-2 registers!!", true,
+                 TInitReason::Other}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Open, CardHeldByAnotherThreadIsRefusedAtOnceWithoutToolkitCalls) {
@@ -198,13 +217,23 @@ TEST_F(Open, CardHeldByAnotherThreadIsRefusedAtOnceWithoutToolkitCalls) {
   DrvXSim_ClearCalls();
   {
     CardProbe second;
-    EXPECT_EQ(TryOpen(second), kBusy);
+    TInitReason reason;
+    EXPECT_EQ(TryOpen(second, reason), kBusy);
+    EXPECT_EQ(reason, TInitReason::HeldByOther);
     EXPECT_EQ(Calls(), Calls_t{});
   }
   EXPECT_EQ(Calls(), Calls_t{});  // its mutex release fails harmlessly
+  // A look at the card finds it held, and leaves it so.
+  EXPECT_EQ(TIFACE_PCIT::ProbeCard(kCard), TCardPresence::Held);
+  EXPECT_EQ(TIFACE_PCIT::ProbeCard(kCard + 1), TCardPresence::Absent);
+  {
+    CardProbe fourth;
+    EXPECT_EQ(TryOpen(fourth), kBusy);
+  }
   SetEvent(release.get());
   holder.join();
   // The first holder freed it on its own thread: a new object gets it at once.
+  EXPECT_EQ(TIFACE_PCIT::ProbeCard(kCard), TCardPresence::Free);
   CardProbe third;
   EXPECT_EQ(TryOpen(third), "");
 }
@@ -265,7 +294,9 @@ TEST_P(OpenGreeting, CardWithoutAVersionLineDoesNotCount) {
   }
   {
     CardProbe card;
-    EXPECT_EQ(TryOpen(card), kNoResponse);
+    TInitReason reason;
+    EXPECT_EQ(TryOpen(card, reason), kNoResponse);
+    EXPECT_EQ(reason, TInitReason::NoResponse);
     EXPECT_TRUE(card.FThread);  // half-open, its reader still running
     DrvXSim_ClearCalls();
   }
@@ -279,5 +310,75 @@ INSTANTIATE_TEST_SUITE_P(Versions, OpenGreeting,
                          [](const ::testing::TestParamInfo<GreetingCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The greeting takes its own reply, whatever an earlier session left queued
+// in the card: a burst of unsolicited lines, and behind it the version line
+// of a query nobody read.
+TEST_F(Open, GreetingTakesItsOwnReplyBehindWhatAnEarlierSessionLeftQueued) {
+  DrvXSim_SetIrqOffered(kCard, 0);
+  {
+    CardProbe earlier;
+    ASSERT_EQ(TryOpen(earlier), "");
+    earlier.WriteLine("!send 20\r");
+    earlier.WriteLine("?ver\r");
+    ASSERT_TRUE(Eventually([] { return DrvXSim_PendingLines(kCard) > 0; }));
+  }  // closed with all of it still queued in the card
+  DrvXSim_SetVersionLine(kCard, "V2.00 this greeting");
+  CardProbe card;
+  TraceLog trace;
+  trace.Attach(card);
+  ASSERT_EQ(TryOpen(card), "");
+  // The version line taken was the last line traced in, and it was its own.
+  std::string last;
+  for (const TraceLog::Entry& e : trace.entries)
+    if (e.direction == 0) last = e.text;
+  EXPECT_EQ(last, "V2.00 this greeting\r");
+  // Nothing of what was queued before comes after it.
+  std::string s;
+  EXPECT_THROW(card.ReadLine(s, 300), ETimeoutIFACE) << s;
+}
+
+// The service the caller asks for, against what the card offers.
+struct ServiceCase {
+  const char* name;
+  TServiceMode request;
+  bool irqOffered;
+  bool isrFails;
+  bool opens;
+  bool interrupt;  // the service chosen, when it opens
+};
+
+class OpenService : public Open, public ::testing::WithParamInterface<ServiceCase> {};
+
+TEST_P(OpenService, ChoosesOrRefusesTheService) {
+  const ServiceCase& c = GetParam();
+  DrvXSim_SetIrqOffered(kCard, c.irqOffered ? 1 : 0);
+  DrvXSim_SetIsrEnableFails(kCard, c.isrFails ? 1 : 0);
+  CardProbe card;
+  card.FServiceRequest = c.request;
+  const std::string failure = TryOpen(card);
+  if (c.opens) {
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(card.InterruptMode(), c.interrupt);
+  } else {
+    EXPECT_NE(failure, "");
+    EXPECT_FALSE(card.FThread);  // refused before the reader starts
+  }
+  const Calls_t names = Names(Calls());
+  const bool connected = std::find(names.begin(), names.end(), "HwConnectDeviceInterrupt") != names.end();
+  EXPECT_EQ(connected, c.irqOffered && c.request != TServiceMode::Polling);
+}
+
+const ServiceCase kServiceCases[] = {
+    {"AutoTakesTheInterrupt", TServiceMode::Auto, true, false, true, true},
+    {"AutoPollsWithoutIt", TServiceMode::Auto, false, false, true, false},
+    {"AutoPollsWhenItCannotBeEnabled", TServiceMode::Auto, true, true, true, false},
+    {"PollingLeavesTheInterruptAlone", TServiceMode::Polling, true, false, true, false},
+    {"InterruptWhenOffered", TServiceMode::Interrupt, true, false, true, true},
+    {"InterruptNotOfferedIsRefused", TServiceMode::Interrupt, false, false, false, false},
+    {"InterruptNotEnabledIsRefused", TServiceMode::Interrupt, true, true, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Requests, OpenService, ::testing::ValuesIn(kServiceCases),
+                         [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,8 +1,7 @@
-// CardList: the cards --list finds. A card counts as present when the
-// toolkit starts its device ("VornaPCI" and the number, as the interface
-// names it); whether another program holds it is told by the card's named
-// mutex, which is taken for a moment and given back at once, so nothing is
-// left claimed. No card is opened and nothing is sent to a card.
+// CardList: the cards --list finds, each looked at with the interface's
+// TIFACE_PCIT::ProbeCard (present when the toolkit starts its device, held
+// when its mutex cannot be taken for a moment), so nothing is left claimed.
+// No card is opened and nothing is sent to a card.
 // Runs on the main thread; the toolkit must be bound (DriverXModule).
 #pragma once
 
