@@ -49,10 +49,10 @@ void CardWorker::Queue(Request request) {
   wake_.SetEvent();
 }
 
-void CardWorker::RequestList() { Queue(Request{Request::Kind::kList}); }
-void CardWorker::RequestOpen(std::uint16_t card) { Queue(Request{Request::Kind::kOpen, card}); }
-void CardWorker::RequestClose() { Queue(Request{Request::Kind::kClose}); }
-void CardWorker::RequestOutput(int bit, bool on) { Queue(Request{Request::Kind::kOutput, bit, on}); }
+void CardWorker::RequestList() { Queue(Request{Request::Kind::kList, 0, false, ""}); }
+void CardWorker::RequestOpen(std::uint16_t card) { Queue(Request{Request::Kind::kOpen, card, false, ""}); }
+void CardWorker::RequestClose() { Queue(Request{Request::Kind::kClose, 0, false, ""}); }
+void CardWorker::RequestOutput(int bit, bool on) { Queue(Request{Request::Kind::kOutput, bit, on, ""}); }
 void CardWorker::RequestCommand(const std::string& command) {
   Queue(Request{Request::Kind::kCommand, 0, false, command});
 }
@@ -225,6 +225,7 @@ void CardWorker::Open(std::uint16_t number) {
   SetStatus(OpenText(number, interrupt), false);
   commands_.clear();
   commands_.push_back("?ver");  // the identity line
+  SendNextCommand();
   PollNow();
   nextPollMs_ = plat::TickCount() + kPollPeriodMs;
   List();

@@ -6,6 +6,7 @@
 
 #include "LampDraw.h"
 #include "LineText.h"
+#include "platform/Exceptions.h"
 #include "resource.h"
 
 namespace vornapanel {

@@ -2,7 +2,10 @@
 // the inputs and the outputs word read back, the four channel words and the
 // three status words, then the counters (and updates their rates). A group
 // whose read fails keeps its message and is shown as unknown; the others are
-// still read, so a data block that does not come never stops the lamps.
+// still read, so a data block that does not come never stops the lamps. A
+// block that is late (its wait ran out) keeps the values last read until it
+// has been late kLateBeforeShown polls in a row: one slow hand-over on a busy
+// machine is not a fault worth showing.
 //
 // Plain state, no lock: the card worker's thread alone uses it.
 #pragma once
@@ -20,6 +23,8 @@ constexpr std::uint32_t kPollPeriodMs = 100;
 // The longest a poll waits for the data block or the counter block, so that
 // one poll stays within its period.
 constexpr std::uint32_t kBlockLimitMs = 40;
+// Polls in a row a block may be late before it is shown as failed.
+constexpr int kLateBeforeShown = 5;
 
 class Poller {
 public:
@@ -32,6 +37,8 @@ public:
 
 private:
   CounterRate rates_[3];
+  int blockLate_ = 0;     // data block: polls in a row whose wait ran out
+  int countersLate_ = 0;  // counter block: the same
 };
 
 }  // namespace vornapanel

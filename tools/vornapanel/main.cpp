@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "driverx/DrvX_Dyn.h"
 #include "PanelWindow.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
@@ -24,6 +25,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     return 2;
   }
 
+  // The toolkit is bound before the card worker starts and freed after the
+  // window (and with it the worker) is gone.
+  const drvx::DriverXModule driverx;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
 
