@@ -12,15 +12,16 @@
 #  4. a card that another program holds is shown as held, in the chooser and
 #     in the status line.
 # Usage: vornapanel_ui.sh BUILD_DIR [SCREENSHOT.png]  (the screenshot is
-# taken in step 1, with the card open).
+# taken in step 1, with the card open and a few lines in the log).
 set -euo pipefail
 BUILD_DIR="$(cd "$1" && pwd)"
 SHOT="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../scripts/wine-env.sh"
 
-# Card numbers of this test's own: named objects are shared by the prefix.
-CARD=61
+# Card numbers of this test's own: named objects are shared by the prefix
+# (PANEL_CARD chooses another, e.g. 0 for the README's screenshot).
+CARD="${PANEL_CARD:-61}"
 HELD=62
 TITLE="Vorna-PCI test panel"
 DESKTOP=vornapanel
@@ -105,6 +106,10 @@ ui key --id $ID_COMMAND --vk $VK_RETURN || fail "cannot press Enter"
 expect_text $ID_LOG "> ?ver"
 expect_text $ID_LOG "  V1.00 Vorna-PCI simulator"
 if [ -n "$SHOT" ]; then
+  # Unasked lines too, for the picture.
+  ui set --id $ID_COMMAND --text "!send 2" || fail "cannot type the command"
+  ui key --id $ID_COMMAND --vk $VK_RETURN || fail "cannot press Enter"
+  expect_text $ID_LOG "[unasked] MSG 2 OF 2"
   sleep 1  # a few polls more: the rates have their samples
   read -r _ x y w h < <(ui rect | tr -d '\r')
   import -window root -crop "${w}x${h}+${x}+${y}" +repage "$SHOT"
