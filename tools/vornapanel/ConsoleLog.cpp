@@ -15,7 +15,11 @@ using cardlines::LineRole;
 
 void ConsoleLog::Add_locked(const TimeOfDay& at, std::string text) {
   entries_.push_back(LogEntry{nextSeq_++, at, std::move(text)});
-  if (entries_.size() > kMaxEntries) entries_.erase(entries_.begin(), entries_.begin() + kMaxEntries / 5);
+  if (entries_.size() > kMaxEntries) {
+    const auto drop = entries_.begin() + kMaxEntries / 5;
+    droppedUpTo_ = (drop - 1)->seq;
+    entries_.erase(entries_.begin(), drop);
+  }
 }
 
 void ConsoleLog::Sent(const std::string& command, std::uint32_t nowMs, const TimeOfDay& at) {
@@ -95,7 +99,7 @@ void ConsoleLog::ForgetIdentity() {
 std::vector<LogEntry> ConsoleLog::Since(std::uint64_t seq, bool& gap) const {
   const std::lock_guard<std::mutex> lock(mutex_);
   std::vector<LogEntry> out;
-  gap = !entries_.empty() ? entries_.front().seq > seq + 1 : nextSeq_ > seq + 1;
+  gap = seq < droppedUpTo_;
   for (const LogEntry& e : entries_) {
     if (e.seq > seq) out.push_back(e);
   }

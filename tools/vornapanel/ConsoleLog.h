@@ -64,7 +64,8 @@ public:
   void ForgetIdentity();
 
   // The entries made after entry number `seq` (0: all kept). `gap` tells
-  // that some of them were dropped: the reader should show all anew.
+  // that the bound dropped some of them: the reader should show all anew.
+  // (Clear drops none in that sense: its reader empties its own view.)
   std::vector<LogEntry> Since(std::uint64_t seq, bool& gap) const;
   void Clear();
   // Writes every kept entry as a line ("09:05:03.042  text", CR LF ends).
@@ -80,6 +81,7 @@ private:
   mutable std::mutex mutex_;
   std::deque<LogEntry> entries_;       // guarded by mutex_, oldest first
   std::uint64_t nextSeq_ = 1;          // guarded by mutex_
+  std::uint64_t droppedUpTo_ = 0;      // guarded by mutex_: the last entry the bound dropped
   cardlines::ReplyTracker tracker_;    // guarded by mutex_
   std::string awaited_;                // guarded by mutex_: the command awaited
   std::uint32_t sentMs_ = 0;           // guarded by mutex_: when it was sent

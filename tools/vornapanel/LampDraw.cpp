@@ -37,10 +37,13 @@ void DrawLamp(const DRAWITEMSTRUCT& item, int bit, bool lit, bool known) {
   SelectObject(dc, oldBrush);
 
   const std::string text = std::to_string(bit);
+  const auto font = reinterpret_cast<HGDIOBJ>(SendMessageA(item.hwndItem, WM_GETFONT, 0, 0));
+  const HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, !known ? RGB(100, 100, 100) : lit ? RGB(0, 0, 0) : RGB(255, 255, 255));
   RECT textRect = r;
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  if (oldFont != nullptr) SelectObject(dc, oldFont);
 }
 
 }  // namespace vornapanel

@@ -1,5 +1,5 @@
-// How an input lamp is drawn: a round lamp, lit green or dark, with its bit
-// number in it. Called on the window's thread from WM_DRAWITEM.
+// How an input lamp is drawn: a round lamp, lit green or dark (grey while
+// not known), with its bit number in it in the control's font. Called on the window's thread from WM_DRAWITEM.
 #pragma once
 
 #include <windows.h>

@@ -13,7 +13,8 @@ namespace vornapanel {
 
 namespace {
 
-constexpr UINT kUpdateMessage = WM_APP + 1;
+constexpr UINT kUpdateMessage = WM_APP + 1;   // the worker has something new
+constexpr UINT kColumnsMessage = WM_APP + 2;  // the DPI changed: size the table's columns anew
 constexpr int kBits = 16;
 
 // The value table's columns: title and width in dialog units.
@@ -94,12 +95,14 @@ INT_PTR PanelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
       }
       return FALSE;
-    case WM_DPICHANGED: {
-      const RECT& r = *reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    case WM_DPICHANGED:
+      // The dialog manager scales the window, its controls and its font to
+      // the new DPI; the table's columns follow once it has.
+      PostMessageA(hwnd_, kColumnsMessage, 0, 0);
+      return FALSE;
+    case kColumnsMessage:
       SetColumns();
       return TRUE;
-    }
     case WM_CLOSE:
       closed_ = true;
       DestroyWindow(hwnd_);
