@@ -348,9 +348,9 @@ struct ServiceCase {
   bool interrupt;  // the service chosen, when it opens
 };
 
-class OpenService : public Open, public ::testing::WithParamInterface<ServiceCase> {};
+class ServiceChoice : public Open, public ::testing::WithParamInterface<ServiceCase> {};
 
-TEST_P(OpenService, ChoosesOrRefusesTheService) {
+TEST_P(ServiceChoice, ChoosesOrRefusesTheService) {
   const ServiceCase& c = GetParam();
   DrvXSim_SetIrqOffered(kCard, c.irqOffered ? 1 : 0);
   DrvXSim_SetIsrEnableFails(kCard, c.isrFails ? 1 : 0);
@@ -378,7 +378,7 @@ const ServiceCase kServiceCases[] = {
     {"InterruptNotOfferedIsRefused", TServiceMode::Interrupt, false, false, false, false},
     {"InterruptNotEnabledIsRefused", TServiceMode::Interrupt, true, true, false, false},
 };
-INSTANTIATE_TEST_SUITE_P(Requests, OpenService, ::testing::ValuesIn(kServiceCases),
+INSTANTIATE_TEST_SUITE_P(Requests, ServiceChoice, ::testing::ValuesIn(kServiceCases),
                          [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -135,34 +135,67 @@ TEST(BuiltinParseTest, CardCommandsAreNotBuiltins) {
   EXPECT_FALSE(IsBuiltin(""));
 }
 
+// The hint follows the reason alone: every case has the same message.
 struct OpenFailureCase {
-  std::string message;
+  const char* name;
+  OpenFailure failure;
   ExitCode exitCode;
-  std::string hintPart;
+  std::vector<std::string> hintParts;
 };
 
 class OpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
 
 TEST_P(OpenFailureTest, GivesExitCodeAndHint) {
-  const Diagnosis d = DiagnoseOpenFailure(GetParam().message, 4);
+  const Diagnosis d = DiagnoseOpenFailure(GetParam().failure, 4);
   EXPECT_EQ(d.exitCode, GetParam().exitCode);
-  EXPECT_NE(d.hint.find(GetParam().hintPart), std::string::npos) << d.hint;
+  for (const std::string& part : GetParam().hintParts) EXPECT_NE(d.hint.find(part), std::string::npos) << d.hint;
 }
+
+OpenFailure Init(TInitReason reason, const char* detail = "") { return OpenFailure{"same text", true, reason, detail}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenFailureTest,
-    ::testing::Values(OpenFailureCase{"Vorna-PCI does not respond!!", kExitNoAnswer, "card 4"},
-                      OpenFailureCase{"Failed to create mutex for Vorna-PCI !! (used by other application)", kExitFailed,
-                                      "close it"},
-                      OpenFailureCase{"DriverX is not configured!!", kExitFailed, "VornaSetup.exe"},
-                      OpenFailureCase{"Unable to create VornaPCI4 device!!\r\nPlease setup", kExitFailed, "card 4"},
-                      OpenFailureCase{"Unable to map DPRAM!!", kExitFailed, "reinstall"}));
+    ::testing::Values(
+        OpenFailureCase{"NoResponse", Init(TInitReason::NoResponse), kExitNoAnswer, {"card 4", "version query"}},
+        OpenFailureCase{"HeldByOther", Init(TInitReason::HeldByOther), kExitFailed, {"close it"}},
+        OpenFailureCase{"NotConfigured", Init(TInitReason::NotConfigured), kExitFailed,
+                        {"VornaSetup.exe", "DRVXSIM_CONFIGURED=1"}},
+        OpenFailureCase{"ToolkitMissing", Init(TInitReason::ToolkitMissing, "C:\\prog and C:\\sys"), kExitFailed,
+                        {"DRVX40.DLL is missing", "C:\\prog and C:\\sys"}},
+        OpenFailureCase{"DeviceFileRefused", Init(TInitReason::DeviceFileRefused, "f.json: line 3: bad"), kExitFailed,
+                        {"device file: f.json: line 3: bad", "--check-device"}},
+        OpenFailureCase{"NoSuchCard", Init(TInitReason::NoSuchCard), kExitFailed,
+                        {"no card 4", "vornaterm --list", "DRVXSIM_CARDS"}},
+        OpenFailureCase{"Other", Init(TInitReason::Other), kExitFailed, {"card 4", "reinstall"}},
+        OpenFailureCase{"CellAccess", OpenFailure{"PCI read error!!", false, TInitReason::Other, ""}, kExitFailed, {"card 4", "reinstall"}}),
+    [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return std::string(info.param.name); });
 
-TEST(CommandFailureTest, TimeoutMeansNoAnswerAndNamesTheLimit) {
-  const Diagnosis d = DiagnoseCommandFailure("Timeout read RS232 !", 250);
-  EXPECT_EQ(d.exitCode, kExitNoAnswer);
-  EXPECT_NE(d.hint.find("250 ms"), std::string::npos);
-  EXPECT_EQ(DiagnoseCommandFailure("DPRAM Read Timeout !!", 250).exitCode, kExitFailed);
+TEST(OpenHintTest, HintsOfTheCausesThatAreNotTheDriversOwnSayNothingOfItsSetUp) {
+  for (const TInitReason reason : {TInitReason::ToolkitMissing, TInitReason::DeviceFileRefused, TInitReason::NoSuchCard}) {
+    const std::string hint = DiagnoseOpenFailure(Init(reason, "detail"), 4).hint;
+    EXPECT_EQ(hint.find("DRVXSIM_CONFIGURED"), std::string::npos) << hint;
+    EXPECT_EQ(hint.find("restart"), std::string::npos) << hint;
+  }
+}
+
+TEST(CommandFailureTest, KindsGiveExitCodeAndHint) {
+  const Diagnosis timeout = DiagnoseCommandFailure(FailureKind::kTimeout, 250);
+  EXPECT_EQ(timeout.exitCode, kExitNoAnswer);
+  EXPECT_NE(timeout.hint.find("250 ms"), std::string::npos);
+  // A built-in's data-block wait has no reply limit of the user's.
+  const Diagnosis block = DiagnoseCommandFailure(FailureKind::kTimeout, 0);
+  EXPECT_EQ(block.exitCode, kExitFailed);
+  EXPECT_EQ(block.hint.find("--timeout"), std::string::npos) << block.hint;
+  EXPECT_EQ(DiagnoseCommandFailure(FailureKind::kRead, 250).exitCode, kExitFailed);
+  EXPECT_EQ(DiagnoseCommandFailure(FailureKind::kWrite, 250).exitCode, kExitFailed);
+  EXPECT_EQ(DiagnoseCommandFailure(FailureKind::kOther, 250).hint, "");
+}
+
+TEST(CommandFailureTest, KindIsToldByTheExceptionsType) {
+  EXPECT_EQ(KindOf(ETimeoutIFACE("DPRAM Read Timeout !!")), FailureKind::kTimeout);
+  EXPECT_EQ(KindOf(EReadIFACE("Timeout read RS232 !")), FailureKind::kRead);  // the type decides, not the words
+  EXPECT_EQ(KindOf(EWriteIFACE("PCI write error!!")), FailureKind::kWrite);
+  EXPECT_EQ(KindOf(EInitIFACE("x")), FailureKind::kOther);
 }
 
 TEST(ExitCodeTest, WorstIsNoAnswerThenFailureThenUsage) {

@@ -101,7 +101,14 @@ TEST_F(VornatermDevice, BadDeviceFileStopsTheOpenWithItsReason) {
                        ": the file: unknown key \"rule\""),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("Unable to connect to PITA-2!!"), std::string::npos) << r.err;
+  // vornaterm's own line: the interface's text, then the file's reason in
+  // place of a hint about the machine.
+  const std::vector<std::string> lines = SplitLines(r.err);
+  ASSERT_FALSE(lines.empty());
+  const std::string& own = lines.back();
+  EXPECT_EQ(own.find("vornaterm: card " + std::string(kCard) + ": Unable to connect to PITA-2!! -- "), 0u) << own;
+  EXPECT_NE(own.find("device file: " + bad + ": the file: unknown key \"rule\""), std::string::npos) << own;
+  EXPECT_EQ(own.find("restart"), std::string::npos) << own;
 }
 
 }  // namespace

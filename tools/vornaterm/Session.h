@@ -12,8 +12,9 @@
 // destruction) and the pump thread (PumpLoop). mutex_ guards tracker_,
 // replied_, reply_ and lastLine_; stop_ is an atomic; replyEvent_ and
 // lineEvent_ wake the owner. The card's rules are kept: WriteLine only on the
-// owner's thread, ReadLine only on the pump, Abort from Stop to end the
-// pump's ReadLine. The card must outlive the session (Stop joins the pump).
+// owner's thread, ReadLine (without a time limit) only on the pump, and
+// Stop's Shutdown of the card to end it. The card must outlive the session
+// (Stop joins the pump).
 #pragma once
 
 #include <windows.h>
@@ -24,6 +25,7 @@
 #include <string>
 
 #include "Console.h"
+#include "Diagnostics.h"
 #include "ReplyTracker.h"
 #include "platform/Event.h"
 #include "platform/Handle.h"
@@ -36,7 +38,7 @@ struct Reply {
   enum class Outcome { kAnswered, kTimedOut, kInterrupted, kFailed };
   Outcome outcome = Outcome::kFailed;
   std::string line;   // kAnswered: the reply as the card sent it (carriage return included)
-  std::string error;  // kFailed: the interface's message
+  CardError error;    // kFailed: what the interface raised
 };
 
 class Session {
@@ -48,22 +50,22 @@ public:
   Session& operator=(const Session&) = delete;
 
   void Start();  // starts the pump; throws plat::Exception if the thread cannot start
-  void Stop();   // ends and joins the pump; harmless when not started
+  // Ends and joins the pump; harmless when not started. It shuts the card's
+  // reads down for good, so a session runs once per card.
+  void Stop();
 
   // Sends the command (a carriage return is added) and waits for its reply;
   // the pump shows it. A reply that comes after the time limit is shown late.
   Reply Exchange(const std::string& command);
-  // Sends the text (a carriage return is added) and awaits nothing; "" when
-  // sent, else the interface's message.
-  std::string Send(const std::string& text);
+  // Sends the text (a carriage return is added) and awaits nothing; an
+  // empty message when sent, else what the interface raised.
+  CardError Send(const std::string& text);
   // Waits ms milliseconds while the pump shows what arrives; false when
   // interrupted.
   bool Listen(std::int32_t ms);
   // Waits until no line has come for a short while (at most about a second),
   // so that the lines following a reply are shown before the next prompt.
   void Settle();
-  // Puts the pump's read time limit back into the card (built-ins change it).
-  void RestoreTimeout();
   // No reply is owed: the tracker can attribute the next reply.
   bool InStep();
 
@@ -77,7 +79,6 @@ private:
   const std::int32_t timeoutMs_;
   const HANDLE interrupt_;
   std::atomic<bool> stop_{false};
-  plat::TEvent stopEvent_{plat::TEvent::Reset::Manual};
   plat::TEvent replyEvent_{plat::TEvent::Reset::Manual};
   plat::TEvent lineEvent_{plat::TEvent::Reset::Automatic};
   plat::UniqueHandle pump_;
