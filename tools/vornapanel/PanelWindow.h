@@ -5,7 +5,7 @@
 // it never calls the card itself.
 //
 // Threads: everything here runs on the window's thread, except Notify, which
-// the worker and the line pump call: it posts WM_APP_UPDATE once until the
+// the worker and the line pump call: it posts the update message once until the
 // window has handled it (updatePosted_, an atomic). The log and the worker
 // guard their own state.
 #pragma once
@@ -55,10 +55,11 @@ private:
 
   HWND hwnd_ = nullptr;
   const int openAtStart_;
-  ConsoleLog log_;
-  CardWorker worker_;
+  // Declared before the worker, whose threads call Notify until it is gone.
   std::atomic<bool> updatePosted_{false};
   std::atomic<bool> closed_{false};
+  ConsoleLog log_;
+  CardWorker worker_;  // after the log it writes to: ends first
 
   PanelView shown_;                  // what the controls show now
   std::vector<ValueRow> shownRows_;  // the value table as shown
