@@ -21,8 +21,8 @@ source "$here/../../scripts/wine-env.sh"
 
 # Card numbers of this test's own: named objects are shared by the prefix
 # (PANEL_CARD chooses another, e.g. 0 for the README's screenshot).
-CARD="${PANEL_CARD:-61}"
-HELD=62
+CARD="${PANEL_CARD:-171}"
+HELD=172
 TITLE="Vorna-PCI test panel"
 DESKTOP=vornapanel
 # Control numbers (tools/vornapanel/resource.h).
