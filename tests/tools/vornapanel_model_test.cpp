@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
 
 // A card whose reads succeed, run late or fail, one poll at a time. Each poll
-// n shows channel 0 = n, inputs = n, counter 1 = 100 * n.
+// n shows channel 0 = n, inputs = n, counter 1 = n * kPollPeriodMs (so it
+// counts 1000 a second).
 class ScriptedCard : public CardIo {
 public:
   enum Fault { kOk, kLate, kFail };
@@ -137,7 +138,7 @@ public:
   }
   void ReadCounters(std::uint32_t (&counters)[3], std::uint32_t) override {
     Raise(poll_.counters, "PCI write error!!");
-    counters[0] = static_cast<std::uint32_t>(100 * n_);
+    counters[0] = static_cast<std::uint32_t>(n_) * kPollPeriodMs;
     counters[1] = 0x020000;
     counters[2] = 0x030000;
   }

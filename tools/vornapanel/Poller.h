@@ -18,11 +18,12 @@
 
 namespace vornapanel {
 
-// How often the panel polls an open card: 10 times a second.
-constexpr std::uint32_t kPollPeriodMs = 100;
+// How often the panel polls an open card: 12.5 times a second, so that the
+// lamps follow the inputs at least 10 times a second even when a poll is late.
+constexpr std::uint32_t kPollPeriodMs = 80;
 // The longest a poll waits for the data block or the counter block, so that
 // one poll stays within its period.
-constexpr std::uint32_t kBlockLimitMs = 40;
+constexpr std::uint32_t kBlockLimitMs = 30;
 // Polls in a row a block may be late before it is shown as failed.
 constexpr int kLateBeforeShown = 5;
 
