@@ -106,14 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
 
 // A card whose reads succeed, run late or fail, one poll at a time. Each poll
-// n shows channel 0 = n, inputs = n, counter 1 = n * kPollPeriodMs (so it
-// counts 1000 a second).
+// n shows channel 0 = n, inputs = n, counter 1 = n * kBlockPeriodMs (so it
+// counts 1000 a second when the polls come kBlockPeriodMs apart).
 class ScriptedCard : public CardIo {
 public:
   enum Fault { kOk, kLate, kFail };
   struct Poll {
     Fault io = kOk, block = kOk, counters = kOk;
   };
+
+  int blockReads() const { return blockReads_; }
+  int inputReads() const { return n_ + 1; }
 
   void Next(const Poll& p) {
     ++n_;
@@ -138,7 +141,8 @@ public:
   }
   void ReadCounters(std::uint32_t (&counters)[3], std::uint32_t) override {
     Raise(poll_.counters, "PCI write error!!");
-    counters[0] = static_cast<std::uint32_t>(n_) * kPollPeriodMs;
+    ++blockReads_;
+    counters[0] = static_cast<std::uint32_t>(n_) * kBlockPeriodMs;
     counters[1] = 0x020000;
     counters[2] = 0x030000;
   }
@@ -149,12 +153,13 @@ private:
     if (f == kFail) throw EReadIFACE(failText);
   }
   int n_ = -1;
+  int blockReads_ = 0;  // counter block reads
   Poll poll_;
 };
 
 struct PollCase {
   const char* name;
-  std::vector<ScriptedCard::Poll> polls;  // one every kPollPeriodMs
+  std::vector<ScriptedCard::Poll> polls;  // one every kBlockPeriodMs: each reads the blocks
   bool ioValid;
   std::string ioError;
   bool blockValid;
@@ -178,7 +183,7 @@ TEST_P(PollerTest, ShowsWhatTheCardGaveAndToleratesALateBlockForAWhile) {
   for (const ScriptedCard::Poll& p : c.polls) {
     card.Next(p);
     poller.Poll(card, now, values);
-    now += kPollPeriodMs;
+    now += kBlockPeriodMs;
   }
   EXPECT_EQ(values.ioValid, c.ioValid);
   EXPECT_EQ(values.ioError, c.ioError);
@@ -195,6 +200,23 @@ TEST_P(PollerTest, ShowsWhatTheCardGaveAndToleratesALateBlockForAWhile) {
   if (c.ioValid) {
     EXPECT_EQ(values.outputs, 0x0008);
   }
+}
+
+TEST(PollerCadenceTest, ReadsTheInputsEveryPollAndTheBlocksFourTimesASecond) {
+  ScriptedCard card;
+  Poller poller;
+  CardValues values;
+  for (std::uint32_t now = 0; now < 1000; now += kPollPeriodMs) {
+    card.Next(ScriptedCard::Poll{});
+    poller.Poll(card, now, values);
+  }
+  EXPECT_EQ(card.inputReads(), static_cast<int>((1000 + kPollPeriodMs - 1) / kPollPeriodMs));
+  EXPECT_GE(card.inputReads(), 10);
+  EXPECT_EQ(card.blockReads(), 4);  // at 0, 320, 640, 960 ms
+  poller.Reset();  // a card opened anew is read at once
+  card.Next(ScriptedCard::Poll{});
+  poller.Poll(card, 1000, values);
+  EXPECT_EQ(card.blockReads(), 5);
 }
 
 using P = ScriptedCard::Poll;

@@ -36,6 +36,9 @@ void Poller::PollIo(CardIo& card, CardValues& values) {
 
 void Poller::Poll(CardIo& card, std::uint32_t nowMs, CardValues& values) {
   PollIo(card, values);
+  if (blocksRead_ && nowMs - blocksAtMs_ < kBlockPeriodMs) return;
+  blocksRead_ = true;
+  blocksAtMs_ = nowMs;
 
   try {
     std::uint16_t channels[4];
@@ -81,6 +84,7 @@ void Poller::Reset() {
   for (CounterRate& r : rates_) r.Reset();
   blockLate_ = 0;
   countersLate_ = 0;
+  blocksRead_ = false;
 }
 
 }  // namespace vornapanel
