@@ -151,7 +151,9 @@ DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetSilent(int card, int silent);
 /* Slow card: each reply line is posted no sooner than this many
  * milliseconds after its command was taken (default 0). */
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetReplyDelay(int card, int milliseconds);
-/* The card never takes a command: DPR_CMD_SEM stays at 0 once written. */
+/* The card never takes a command: DPR_CMD_SEM stays at 0 once written. Like
+ * a halt, it has taken effect when the call returns (a pass under way, which
+ * may still take a command, has ended). */
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetCommandMailboxStuck(int card, int stuck);
 /* The line the card answers "?ver" with, without the carriage return (the
  * card adds it); at most 32 characters. Null restores the default: the

@@ -177,6 +177,11 @@ void Card::SetFirmwareHalted(bool halted) {
   if (halted) firmware_.AwaitPassEnd();
 }
 
+void Card::SetCommandMailboxStuck(bool stuck) {
+  settings.commandMailboxStuck = stuck;
+  if (stuck) firmware_.AwaitPassEnd();
+}
+
 bool Card::Attach(drvx::DeviceHandle device, drvx::InterruptCallback callback) {
   std::lock_guard<std::mutex> hold(lifecycleLock_);
   if (attached_) return false;

@@ -74,6 +74,10 @@ public:
   std::string DeviceError() const;
   // Halts or resumes the firmware; a halt has taken effect on return.
   void SetFirmwareHalted(bool halted);
+  // Keeps the command mailbox untaken or lets the firmware take commands
+  // again; like a halt, a stuck mailbox has taken effect on return (a
+  // firmware pass in progress, which may still take a command, has ended).
+  void SetCommandMailboxStuck(bool stuck);
 
   // A device connects to / disconnects from the card: reads the device file
   // and starts the interrupt thread and the firmware; stops them. Attach is

@@ -185,7 +185,7 @@ void DRVXSIM_CALL DrvXSim_SetReplyDelay(int card, int milliseconds) {
 }
 
 void DRVXSIM_CALL DrvXSim_SetCommandMailboxStuck(int card, int stuck) {
-  OnCard(card, [&](Card& c) { c.settings.commandMailboxStuck = stuck != 0; });
+  OnCard(card, [&](Card& c) { c.SetCommandMailboxStuck(stuck != 0); });
 }
 
 void DRVXSIM_CALL DrvXSim_SetVersionLine(int card, const char* text) {
