@@ -4,7 +4,8 @@
 #  1. --card N opens the card: the status line, the identity and the service;
 #     output 3 switched on lights input lamp 3 (the card loops its outputs
 #     back) and the word read back shows it; "?ver" typed and sent with Enter
-#     brings the identity into the log pane;
+#     brings the identity into the log pane; Tab reaches every control and
+#     the mnemonics move the focus;
 #  2. the card closed with its button is free for another program, and
 #     opened again;
 #  3. the window closed with the card open: the program ends with 0 and the
@@ -28,7 +29,7 @@ DESKTOP=vornapanel
 # Control numbers (tools/vornapanel/resource.h).
 ID_CARDS=1001 ID_OPEN=1003 ID_IDENTITY=1004 ID_SERVICE=1005 ID_OUT_WORD=1011
 ID_COMMAND=1030 ID_CLEARLOG=1033 ID_LOG=1034 ID_STATUS=1040
-ID_LAMP3=1103 ID_OUT3=1203
+ID_LAMP3=1103 ID_OUT3=1203 ID_OUT15=1215 ID_VALUES=1020
 VK_RETURN=13
 
 work="$(mktemp -d "$BUILD_DIR/panel-ui.XXXXXX")"
@@ -97,6 +98,19 @@ expect_text $ID_SERVICE "interrupt"
 expect_text $ID_IDENTITY "V1.00 Vorna-PCI simulator"
 expect_text $ID_CARDS "card $CARD: open here"
 expect_text $ID_LAMP3 "in 3: off"
+# Tab reaches every control that takes input (the chooser is disabled while
+# a card is open), in the window's order.
+tabs="$(ui tabs | tr -d '\r')"
+want="1002 1003 $(seq -s ' ' 1215 -1 1200) 1020 1030 1 1031 1032 1033 1034"
+[ "$tabs" = "$want" ] || fail "Tab order: $tabs, expected $want"
+expect_focus() {  # expect_focus LETTER ID: Alt+LETTER moves the focus to control ID
+  ui alt --text "$1" || fail "cannot type Alt+$1"
+  for _ in $(seq 50); do [ "$(ui focus | tr -d '\r')" = "$2" ] && return 0; sleep 0.1; done
+  fail "Alt+$1 left the focus on control $(ui focus | tr -d '\r'), not $2"
+}
+expect_focus u $ID_OUT15
+expect_focus m $ID_COMMAND
+expect_focus b $ID_VALUES
 ui click --id $ID_OUT3 || fail "cannot press output 3"
 expect_text $ID_LAMP3 "in 3: on"
 expect_text $ID_OUT_WORD "Outputs (read back): 0x0008 (8)"

@@ -76,7 +76,30 @@ bool SetControlText(HWND control, const std::string& text) {
   return Send(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+std::string TabOrder(HWND window) {
+  std::string ids;
+  HWND first = GetNextDlgTabItem(window, nullptr, FALSE);
+  for (HWND c = first; c != nullptr;) {
+    ids += (ids.empty() ? "" : " ") + std::to_string(GetDlgCtrlID(c));
+    c = GetNextDlgTabItem(window, c, FALSE);
+    if (c == first || ids.size() > 4096) break;
+  }
+  return ids;
+}
+
 bool ClickButton(HWND button) { return Send(button, BM_CLICK, 0, 0); }
+
+int FocusedId(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) || info.hwndFocus == nullptr) return -1;
+  return GetDlgCtrlID(info.hwndFocus);
+}
+
+bool PostMnemonic(HWND window, char letter) {
+  constexpr LPARAM kAltDown = 1L << 29;  // the context code: Alt is held
+  return PostMessageA(window, WM_SYSCHAR, static_cast<unsigned char>(letter), 1 | kAltDown) != 0;
+}
 
 bool PostKey(HWND control, UINT virtualKey) {
   const UINT scan = MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC);

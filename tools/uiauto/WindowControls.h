@@ -28,8 +28,17 @@ std::string ControlText(HWND control);
 bool WaitForText(HWND control, const std::string& part, DWORD timeoutMs);
 
 bool SetControlText(HWND control, const std::string& text);
+// The dialog item ids of the window's controls in Tab order, from the first
+// control Tab reaches (disabled and hidden ones are passed over, as Tab
+// passes them).
+std::string TabOrder(HWND window);
 // Presses a button as a click does (BM_CLICK).
 bool ClickButton(HWND button);
+// The dialog item id of the control that has the keyboard focus in the
+// window's thread; -1 for none.
+int FocusedId(HWND window);
+// Posts Alt with the letter to the window, as a mnemonic is typed.
+bool PostMnemonic(HWND window, char letter);
 // Posts a key press and release to the control, as typed.
 bool PostKey(HWND control, UINT virtualKey);
 

@@ -13,6 +13,9 @@
 // The window verbs find the visible top-level window titled TITLE, and a
 // control of it by its number ID (its dialog item id):
 //   uiauto rect   --window TITLE                print "rect: x y w h"
+//   uiauto tabs   --window TITLE                print the control ids in Tab order
+//   uiauto focus  --window TITLE                print the id of the control with the focus
+//   uiauto alt    --window TITLE --text L       type Alt+L (a mnemonic)
 //   uiauto get    --window TITLE --id ID        print the control's text
 //   uiauto expect --window TITLE --id ID --text PART
 //       wait until the control's text contains PART (on failure the text
@@ -44,7 +47,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: uiauto show|ok [--timeout SECONDS] [--out FILE]\n"
-               "       uiauto rect|get|expect|set|click|key|close|gone --window TITLE [--id ID] [--text TEXT]\n"
+               "       uiauto rect|tabs|focus|alt|get|expect|set|click|key|close|gone --window TITLE [--id ID] [--text TEXT]\n"
                "              [--vk N] [--desktop NAME] [--timeout SECONDS] [--out FILE]\n");
   return 2;
 }
@@ -136,6 +139,12 @@ int WindowVerb(const Args& a) {
   HWND w = uiauto::WaitForWindow(a.window, left());
   if (w == nullptr) return Fail(std::string("no window \"") + a.window + "\" appeared");
   if (a.verb == "rect") return Report(a, RectLine(w));
+  if (a.verb == "tabs") return Report(a, uiauto::TabOrder(w) + "\n");
+  if (a.verb == "focus") return Report(a, std::to_string(uiauto::FocusedId(w)) + "\n");
+  if (a.verb == "alt") {
+    if (a.text == nullptr || std::strlen(a.text) != 1) return Usage();
+    return uiauto::PostMnemonic(w, a.text[0]) ? 0 : Fail("cannot post the key");
+  }
   if (a.verb == "close") return PostMessageA(w, WM_CLOSE, 0, 0) ? 0 : Fail("cannot close the window");
 
   HWND control = GetDlgItem(w, a.id);
@@ -157,7 +166,7 @@ int main(int argc, char** argv) {
   Args a;
   if (!Parse(argc, argv, a)) return Usage();
   if (a.verb == "show" || a.verb == "ok") return MessageDialogVerb(a);
-  if (a.verb == "rect" || a.verb == "get" || a.verb == "expect" || a.verb == "set" || a.verb == "click" ||
+  if (a.verb == "rect" || a.verb == "tabs" || a.verb == "focus" || a.verb == "alt" || a.verb == "get" || a.verb == "expect" || a.verb == "set" || a.verb == "click" ||
       a.verb == "key" || a.verb == "close" || a.verb == "gone") {
     return WindowVerb(a);
   }
