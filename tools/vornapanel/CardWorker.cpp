@@ -207,8 +207,8 @@ void CardWorker::Open(std::uint16_t number) {
       const std::lock_guard<std::mutex> lock(mutex_);
       view_.card = -1;
     }
-    SetStatus(failure, true);
-    List();
+    List();  // the card may be held now, or gone
+    SetStatus(failure, true);  // the status line tells the open's failure, not the list's
     return;
   }
 
