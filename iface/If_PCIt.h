@@ -130,12 +130,12 @@ public:
   // "VornaPCI" and the number in decimal (VornaPCI0, VornaPCI12).
   static std::string DeviceName(std::uint16_t DeviceNumber);
 
-  // Whether card DeviceNumber is there and whether another program holds it,
-  // without claiming it: present when the toolkit starts its device, held
-  // when its named mutex cannot be taken for a moment (it is given back at
-  // once). Nothing is opened or sent. A card the calling thread itself holds
-  // counts as free (a thread takes its own mutex again). The toolkit must be
-  // bound; without it every card is absent.
+  // Whether card DeviceNumber is there and whether it is held (open in an
+  // object of this or another program), without claiming it: present when
+  // the toolkit starts its device, held when its named mutex cannot be
+  // taken for a moment by a thread of its own (it is given back at once).
+  // Nothing is opened or sent. The toolkit must be bound; without it every
+  // card is absent.
   static TCardPresence ProbeCard(std::uint16_t DeviceNumber);
 
   // The texts of the ETimeoutIFACE raised when a wait runs out: a line or an

@@ -135,6 +135,11 @@ std::string Card::DeviceError() const {
   return deviceError_;
 }
 
+void Card::NoteFirmwareFailure(const std::string& message) {
+  std::lock_guard<std::mutex> hold(deviceLock_);
+  deviceError_ = message;
+}
+
 std::shared_ptr<const DeviceModel> Card::LoadDevice() {
   const std::string path = DeviceFile();
   std::string error;

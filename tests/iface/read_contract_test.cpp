@@ -5,6 +5,7 @@
 // joined before the object is freed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <thread>
@@ -74,6 +75,36 @@ const LimitCase kLimitCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Waits, OwnLimit, ::testing::ValuesIn(kLimitCases),
                          [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+// Two threads on one object: one reads with a short limit of its own while
+// the other stores long limits into FTimeout, directly and through the old
+// forms of ClearInput and the data-block read. The short reads stay short.
+TEST_F(ReadContract, AnotherThreadsStoresIntoFTimeoutNeverLengthenAReadsOwnLimit) {
+  std::atomic<bool> storing{true};
+  std::thread other([&] {
+    while (storing) {
+      card.FTimeout = 20000;
+      card.ClearInput();  // stores 100
+      card.FTimeout = 20000;
+      w.Cell(DPR_DATA_SEM) = 0xFF;
+      card.ReadChannel(1);  // stores 500
+    }
+  });
+  std::uint32_t longest = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::uint32_t start = plat::TickCount();
+    std::string s;
+    try {
+      card.ReadLine(s, 10);
+    } catch (const ETimeoutIFACE&) {
+    }
+    const std::uint32_t spent = ElapsedSince(start);
+    longest = spent > longest ? spent : longest;
+  }
+  storing = false;
+  other.join();
+  EXPECT_LT(longest, 400u) << "a 10 ms read waited for a limit stored by the other thread";
+}
 
 TEST_F(ReadContract, ZeroLooksOnceAndForeverOutlastsAShortStoredLimit) {
   card.FLines->Push("queued\r");

@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{{"--card", "0", "--verbose"}, false, "unknown option --verbose"},
                       OptionsCase{{"--card", "0", "-x"}, false, "after --"},
                       OptionsCase{{"--list"}, true, ""}, OptionsCase{{"--list", "--card", "1"}, false, "alone"},
+                      OptionsCase{{"--card", "0", "--record", "f.json", "--force"}, true, ""},
+                      OptionsCase{{"--card", "0", "--force"}, false, "--force only lets --record replace its file"},
                       OptionsCase{{"--list", "?ver"}, false, "alone"},
                       OptionsCase{{"--card", "0", "--log"}, false, "--log needs a file"},
                       OptionsCase{{"--card", "0", "--log="}, false, "--log needs a file"}));
@@ -278,4 +280,18 @@ TEST(DisplayLineTest, DropsClosingReturnAndEscapesWhatTheTerminalCannotShow) {
   EXPECT_EQ(DisplayLine("\r"), "");
   EXPECT_EQ(DisplayLine("no end"), "no end");
   EXPECT_EQ(DisplayLine(std::string("a\tb\x01\xE4\\\r\r", 8)), "a\\x09b\\x01\\xE4\\x5C\\x0D");
+}
+
+// What the user typed comes back in error lines as card lines are shown, so
+// that a stray escape sequence cannot upset the terminal.
+TEST(ErrorLineTest, TypedTextIsEscapedAsCardLinesAre) {
+  EXPECT_EQ(QuoteCommand("a\x1b[2J\x07"), "\"a\\x1B[2J\\x07\"");
+  EXPECT_EQ(QuoteCommand(std::string(41, '\x01')), "\"" + DisplayLine(std::string(40, '\x01')) + "...\"");
+  Builtin builtin;
+  std::string error;
+  EXPECT_FALSE(ParseBuiltin(":x\x1b]0;t\x07", builtin, error));
+  EXPECT_EQ(error, "unknown built-in command :x\\x1B]0;t\\x07 (:help lists them)");
+  Options options;
+  EXPECT_FALSE(ParseOptions({"--\x1b[31m"}, options, error));
+  EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
 }

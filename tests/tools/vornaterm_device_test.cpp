@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,33 @@ TEST_F(VornatermDevice, RecordingReplaysTheSameSession) {
 
   const RunResult diverged = RunToEnd(kProgram, {"--card", kCard, "?echo hi", "?echo other"});
   EXPECT_EQ(SplitLines(diverged.out), (std::vector<std::string>{"@@@@ hi", "---- not recorded"}));
+}
+
+TEST_F(VornatermDevice, RecordTargetIsCheckedBeforeTheSession) {
+  const std::string existing = File("existing.json", "keep me");
+  const std::string missingFolder = TempPath("no-such-folder") + "\\session.json";
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;  // a part of it
+  };
+  const Case cases[] = {
+      {{"--record", existing}, 2, "vornaterm: --record: " + existing + " exists already (give --force to replace it)"},
+      {{"--record", missingFolder}, 2, "vornaterm: --record: cannot create " + missingFolder},
+      {{"--record", existing, "--force"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--card", kCard};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("?echo hi");
+    const RunResult r = RunToEnd(kProgram, args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("@@@@ hi") != std::string::npos, c.exitCode == 0);  // refused before the session
+  }
+  std::ifstream in(existing, std::ios::binary);
+  const std::string replaced((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(replaced.find("\"match\": \"?echo hi\""), std::string::npos) << replaced;
 }
 
 TEST_F(VornatermDevice, CheckDeviceTellsGoodFromBadWithoutACard) {

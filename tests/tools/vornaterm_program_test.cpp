@@ -71,6 +71,19 @@ TEST_F(VornatermTest, OneShotPrintsEachReplyAndExitsZero) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(VornatermTest, PipedLineOfFortyMegabytesIsRefusedWithoutQuadraticWork) {
+  // Minutes with a reader that searches its whole buffer for each new piece.
+  // Seconds here; over three minutes for such a reader, counted from the
+  // start, since the writing of the input waits for the reader.
+  const std::string huge(40u << 20, 'x');
+  const DWORD start = GetTickCount();
+  const RunResult r = RunToEnd(kProgram, {"--card", kCard}, "?echo before\n" + huge, 60000);
+  EXPECT_LT(GetTickCount() - start, 60000u);
+  EXPECT_EQ(r.exitCode, 1) << r.err.substr(0, 200);
+  EXPECT_EQ(SplitLines(r.out), (std::vector<std::string>{"@@@@ before"}));
+  EXPECT_NE(r.err.find("\"" + std::string(40, 'x') + "...\": command of "), std::string::npos) << r.err.substr(0, 200);
+}
+
 TEST_F(VornatermTest, PipedInputShowsRepliesAndMarksUnaskedLines) {
   const RunResult r = RunToEnd(kProgram, {"--card", kCard}, "!send 2\n?echo after\n:quit\n?echo never\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -1,6 +1,8 @@
 // Failure reports of vornaterm (see Diagnostics.h).
 #include "Diagnostics.h"
 
+#include "LineText.h"
+
 namespace vornaterm {
 
 FailureKind KindOf(const std::exception& e) {
@@ -70,7 +72,8 @@ int Worst(int a, int b) {
 
 std::string QuoteCommand(const std::string& command) {
   constexpr std::size_t kShown = 40;
-  return "\"" + (command.size() > kShown ? command.substr(0, kShown) + "...\"" : command + "\"");
+  // Shown as card lines are: control bytes and bytes above 0x7E as \xNN.
+  return "\"" + (command.size() > kShown ? DisplayLine(command.substr(0, kShown)) + "...\"" : DisplayLine(command) + "\"");
 }
 
 std::string ErrorLine(const std::string& context, const std::string& message, const Diagnosis& diagnosis) {

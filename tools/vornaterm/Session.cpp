@@ -12,6 +12,9 @@ using cardlines::LineRole;
 
 namespace {
 
+// How often ClearInput repeats its abort while the pump has not taken its
+// request.
+constexpr DWORD kClearRetryMs = 20;
 // Settle: the quiet that counts as the end of a burst (above two of the
 // interface's 10 ms poll passes), and the longest it waits for it.
 constexpr std::uint32_t kQuietMs = 60;
@@ -54,6 +57,14 @@ DWORD WINAPI Session::PumpEntry(LPVOID self) {
 
 void Session::PumpLoop() {
   while (!stop_) {
+    if (clearWanted_.exchange(false)) {
+      try {
+        card_.ClearInput();
+      } catch (const plat::Exception& e) {
+        console_.Err("vornaterm: :clear: " + e.Message());
+      }
+      clearDone_.SetEvent();
+    }
     std::string line;
     try {
       card_.ReadLine(line, TIFACE_GER::kWaitForever);  // a line, or the shutdown of Stop
@@ -77,6 +88,26 @@ void Session::OnLine(const std::string& line) {
     replied_ = true;
     reply_ = line;
     replyEvent_.SetEvent();
+  }
+}
+
+bool Session::ClearInput() {
+  clearDone_.ResetEvent();
+  clearWanted_ = true;
+  const HANDLE events[3] = {clearDone_.Handle(), interrupt_, pump_.get()};
+  for (;;) {
+    // Ends the pump's read, so that it sees the request now. An abort that
+    // comes while the pump is between two reads is not remembered: repeated
+    // until the pump has taken the request.
+    card_.Abort();
+    const DWORD result = WaitForMultipleObjects(pump_ ? 3 : 2, events, FALSE, kClearRetryMs);
+    if (result == WAIT_OBJECT_0) return true;
+    if (result == WAIT_OBJECT_0 + 1) return false;
+    if (result == WAIT_OBJECT_0 + 2 || !pump_) {  // no pump (it stopped): no other reader either
+      clearWanted_ = false;
+      card_.ClearInput();
+      return true;
+    }
   }
 }
 

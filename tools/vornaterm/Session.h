@@ -9,12 +9,13 @@
 // order would be lost.
 //
 // Threads: the owner's thread (Start, Stop, Exchange, Send, Listen, Settle,
-// destruction) and the pump thread (PumpLoop). mutex_ guards tracker_,
-// replied_, reply_ and lastLine_; stop_ is an atomic; replyEvent_ and
-// lineEvent_ wake the owner. The card's rules are kept: WriteLine only on the
-// owner's thread, ReadLine (without a time limit) only on the pump, and
-// Stop's Shutdown of the card to end it. The card must outlive the session
-// (Stop joins the pump).
+// ClearInput, destruction) and the pump thread (PumpLoop). mutex_ guards
+// tracker_, replied_, reply_ and lastLine_; stop_ and clearWanted_ are
+// atomics; replyEvent_, lineEvent_ and clearDone_ wake the owner. The
+// card's rules are kept: WriteLine only on the owner's thread, ReadLine
+// (without a time limit) and ClearInput only on the pump, an Abort from
+// ClearInput and Stop's Shutdown of the card to end the pump's ReadLine.
+// The card must outlive the session (Stop joins the pump).
 #pragma once
 
 #include <windows.h>
@@ -66,6 +67,10 @@ public:
   // Waits until no line has come for a short while (at most about a second),
   // so that the lines following a reply are shown before the next prompt.
   void Settle();
+  // Throws away the lines the card has sent that nobody has read yet: the
+  // pump does it between two reads, so it stays the card's only reader.
+  // Waits until done; false when interrupted first.
+  bool ClearInput();
   // No reply is owed: the tracker can attribute the next reply.
   bool InStep();
 
@@ -81,6 +86,8 @@ private:
   std::atomic<bool> stop_{false};
   plat::TEvent replyEvent_{plat::TEvent::Reset::Manual};
   plat::TEvent lineEvent_{plat::TEvent::Reset::Automatic};
+  std::atomic<bool> clearWanted_{false};  // ClearInput -> pump
+  plat::TEvent clearDone_{plat::TEvent::Reset::Manual};
   plat::UniqueHandle pump_;
 
   std::mutex mutex_;

@@ -116,6 +116,10 @@ int RunOne(const std::string& text, const Context& c, bool& quit) {
       return c.session.Listen(builtin.given ? static_cast<std::int32_t>(builtin.first) : c.options.timeoutMs)
                  ? kExitOk
                  : Interrupted(c.console);
+    case BuiltinKind::kClear:
+      if (!c.session.ClearInput()) return Interrupted(c.console);
+      c.console.Out("input cleared");
+      return kExitOk;
     default: break;
   }
   try {
@@ -200,6 +204,7 @@ int Run(const Options& options, Console& console) {
   TraceLog trace(console, options.trace, options.logFile);
   const drvx::DriverXModule driverx;
   if (!options.checkDevicePath.empty()) return CheckDeviceFile(options.checkDevicePath, console);
+  if (!RecordHook::CheckTarget(options, console)) return kExitUsage;
   TIFACE_PCIT card;
   if (options.trace || !options.logFile.empty()) {
     card.OnTrace = [&trace](TIFACE_GER*, std::int32_t direction, const std::string& text) { trace.Line(direction, text); };
