@@ -2,8 +2,11 @@
 # Installs what building and testing need on a Debian machine, and only what is
 # missing: the i386 architecture, the i686 mingw-w64 cross compiler, wine with
 # its 32-bit part, Xvfb, ImageMagick (screenshots), GoogleTest sources, CMake,
-# nlohmann/json (device files) and Python 3 (the build makes
-# the cursor files with it).
+# nlohmann/json (device files), Python 3 (the build makes the cursor files
+# with it), llvm (its llvm-dlltool makes the package's vornapci.lib for
+# Visual Studio) and clang with lld (the package test builds a program in
+# Visual Studio's conventions with clang-cl and lld-link); those three add
+# about 55 MB to download and half a minute to a minute to the install.
 # Safe to run again: a machine that has everything is left alone.
 set -euo pipefail
 
@@ -11,7 +14,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 for p in cmake python3 g++-mingw-w64-i686-posix wine wine32:i386 wine64 xvfb googletest \
-         imagemagick nlohmann-json3-dev; do
+         imagemagick nlohmann-json3-dev llvm clang lld; do
   have_pkg "$p" || need+=("$p")
 done
 

@@ -131,6 +131,15 @@ TEST(BuiltinParseTest, SendKeepsTheTextAsTypedAndReadTellsAGivenTime) {
   EXPECT_NE(BuiltinHelp().find(":read [MS]"), std::string::npos);
 }
 
+TEST(BuiltinParseTest, AChannelOutOfRangeIsNamedAndAWrongWordGetsTheUsage) {
+  Builtin builtin;
+  std::string error;
+  EXPECT_FALSE(ParseBuiltin(":chan 7", builtin, error));
+  EXPECT_EQ(error, "channel 7 is out of range (0..3)");
+  EXPECT_FALSE(ParseBuiltin(":chan seven", builtin, error));
+  EXPECT_EQ(error.rfind("usage: :chan N", 0), 0u) << error;
+}
+
 TEST(BuiltinParseTest, CardCommandsAreNotBuiltins) {
   EXPECT_FALSE(IsBuiltin("?ver"));
   EXPECT_FALSE(IsBuiltin("!send 3"));

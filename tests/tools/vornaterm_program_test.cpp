@@ -240,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoCard", {}, {"?ver"}, 2, {"--card"}},
         FailureCase{"BadCardNumber", {}, {"--card", "70000"}, 2, {"0 to 65535"}},
         FailureCase{"UnknownOption", {}, {"--card", kCard, "--fast"}, 2, {"unknown option --fast"}},
-        FailureCase{"BadBuiltin", {{"DRVXSIM_SILENT", "1"}}, {"--card", kCard, ":chan 9"}, 2, {":chan N"}}),
+        FailureCase{"BadBuiltin", {{"DRVXSIM_SILENT", "1"}}, {"--card", kCard, ":chan 9"}, 2,
+                    {"channel 9 is out of range (0..3)"}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Without DRVX40.DLL beside it (nor in the system folder) vornaterm says that

@@ -116,7 +116,13 @@ bool ParseBuiltin(const std::string& line, Builtin& builtin, std::string& error)
       break;
     case BuiltinKind::kDigitalOutputs: ok = ParseValue(words[1], 0xFFFF, builtin.first); break;
     case BuiltinKind::kSetBit: ok = ParseValue(words[1], 15, builtin.first) && ParseValue(words[2], 1, builtin.second); break;
-    case BuiltinKind::kChannel: ok = ParseValue(words[1], 3, builtin.first); break;
+    case BuiltinKind::kChannel:
+      ok = ParseValue(words[1], 0xFFFFFFFFu, builtin.first);
+      if (ok && builtin.first > 3) {
+        error = "channel " + words[1] + " is out of range (0..3)";
+        return false;
+      }
+      break;
     default: break;
   }
   if (!ok) error = "usage: " + usage;
