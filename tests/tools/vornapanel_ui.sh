@@ -19,6 +19,7 @@ BUILD_DIR="$(cd "$1" && pwd)"
 SHOT="${2:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../scripts/wine-env.sh"
+source "$here/../../scripts/xvfb.sh"
 
 # Card numbers of this test's own: named objects are shared by the prefix
 # (PANEL_CARD chooses another, e.g. 0 for the README's screenshot).
@@ -48,11 +49,7 @@ fail() {
 
 export DRVXSIM_CONFIGURED=1 DRVXSIM_CARDS="$CARD,$HELD" DRVXSIM_STATE="Z:$work/toolkit.ini"
 
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" 1280x720 || fail "Xvfb did not start"
 
 # The panel runs in a wine virtual desktop of its own, which draws its frame
 # and title bar (there is no window manager); uiauto looks into it.

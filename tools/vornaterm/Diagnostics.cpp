@@ -73,6 +73,7 @@ int Worst(int a, int b) {
 std::string QuoteCommand(const std::string& command) {
   constexpr std::size_t kShown = 40;
   // Shown as card lines are: control bytes and bytes above 0x7E as \xNN.
+  using cardlines::DisplayLine;
   return "\"" + (command.size() > kShown ? DisplayLine(command.substr(0, kShown)) + "...\"" : DisplayLine(command) + "\"");
 }
 
