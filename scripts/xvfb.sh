@@ -1,9 +1,10 @@
-# Sourced: start_xvfb WORK_DIR starts a private Xvfb on a free display
-# number, exports DISPLAY and sets xvfb_pid (the caller ends it by that id).
+# Sourced: start_xvfb WORK_DIR [WIDTHxHEIGHT] starts a private Xvfb (800x600
+# unless told) on a free display number, exports DISPLAY and sets xvfb_pid
+# (the caller ends it by that id).
 start_xvfb() {
-  local work="$1"
+  local work="$1" size="${2:-800x600}"
   # Xvfb picks a free number and tells it on fd 3.
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; return 1; }

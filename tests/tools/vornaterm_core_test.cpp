@@ -14,6 +14,7 @@
 #include "TraceLog.h"
 
 using namespace vornaterm;
+using namespace cardlines;
 
 struct OptionsCase {
   std::vector<std::string> args;

@@ -92,7 +92,7 @@ bool ParseBuiltin(const std::string& line, Builtin& builtin, std::string& error)
     if (words[0] == e.name) entry = &e;
   }
   if (entry == nullptr) {
-    error = "unknown built-in command " + DisplayLine(words[0]) + " (:help lists them)";
+    error = "unknown built-in command " + cardlines::DisplayLine(words[0]) + " (:help lists them)";
     return false;
   }
   const std::string usage = entry->usage != nullptr ? entry->usage : entry->name;

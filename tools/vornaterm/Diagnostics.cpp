@@ -70,31 +70,11 @@ int Worst(int a, int b) {
   return rank(b) > rank(a) ? b : a;
 }
 
-std::string CheckCommandLength(const std::string& command) {
-  if (command.size() <= kTypedCommandMax) return "";
-  return "command of " + std::to_string(command.size()) + " characters refused: the card takes at most " +
-         std::to_string(kTypedCommandMax);
-}
-
 std::string QuoteCommand(const std::string& command) {
   constexpr std::size_t kShown = 40;
   // Shown as card lines are: control bytes and bytes above 0x7E as \xNN.
+  using cardlines::DisplayLine;
   return "\"" + (command.size() > kShown ? DisplayLine(command.substr(0, kShown)) + "...\"" : DisplayLine(command) + "\"");
-}
-
-std::string OneLine(const std::string& message) {
-  std::string line;
-  bool inBreak = false;
-  for (const char c : message) {
-    if (c == '\r' || c == '\n') {
-      inBreak = true;
-      continue;
-    }
-    if (inBreak && !line.empty()) line.push_back(' ');
-    inBreak = false;
-    line.push_back(c);
-  }
-  return line;
 }
 
 std::string ErrorLine(const std::string& context, const std::string& message, const Diagnosis& diagnosis) {

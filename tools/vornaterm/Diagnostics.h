@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-#include "iface/DpramMap.h"
+#include "LineText.h"
 #include "iface/if_Ger.h"
 
 namespace vornaterm {
@@ -26,13 +26,11 @@ enum ExitCode : int {
 // then bad usage, then success.
 int Worst(int a, int b);
 
-// The longest command the user may type: the mailbox's text cells less the
-// carriage return that vornaterm adds.
-constexpr std::size_t kTypedCommandMax = dpram::DPR_CMD_TEXT_MAX - 1;
-
-// "" when the command fits, else the one line that says it does not
-// (without echoing a long text back).
-std::string CheckCommandLength(const std::string& command);
+// The command length limit and the one-line form of a message are the
+// tools' shared ones.
+using cardlines::CheckCommandLength;
+using cardlines::kTypedCommandMax;
+using cardlines::OneLine;
 
 // The command as a failure report names it: quoted, cut short after 40
 // characters.
@@ -76,9 +74,6 @@ Diagnosis DiagnoseOpenFailure(const OpenFailure& failure, std::uint16_t card);
 // awaited (replyTimeoutMs, the reply's limit), or while a built-in waited
 // for the card's data (replyTimeoutMs 0).
 Diagnosis DiagnoseCommandFailure(FailureKind kind, std::int32_t replyTimeoutMs);
-
-// The message as one line: CR/LF runs become one blank.
-std::string OneLine(const std::string& message);
 
 // "vornaterm: <context>: <message> -- <hint>" on one line (no line end).
 std::string ErrorLine(const std::string& context, const std::string& message, const Diagnosis& diagnosis);

@@ -107,7 +107,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       }
       options.logFile = value;
     } else {
-      error = "unknown option " + DisplayLine(arg) + " (a command that begins with '-' goes after --)";
+      error = "unknown option " + cardlines::DisplayLine(arg) + " (a command that begins with '-' goes after --)";
       return false;
     }
   }

@@ -7,6 +7,9 @@
 
 namespace vornaterm {
 
+using cardlines::DisplayLine;
+using cardlines::LineRole;
+
 namespace {
 
 // How often ClearInput repeats its abort while the pump has not taken its

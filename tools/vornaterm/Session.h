@@ -91,7 +91,7 @@ private:
   plat::UniqueHandle pump_;
 
   std::mutex mutex_;
-  ReplyTracker tracker_;       // guarded by mutex_
+  cardlines::ReplyTracker tracker_;  // guarded by mutex_
   bool replied_ = false;       // guarded by mutex_: the awaited reply has come
   std::string reply_;          // guarded by mutex_
   std::uint32_t lastLine_ = 0; // guarded by mutex_: tick of the last line shown
