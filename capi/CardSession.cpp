@@ -1,41 +1,35 @@
-// The session's owner thread, its callbacks and its settings.
+// The session's owner thread, its listener, its callbacks and its settings.
 #include "capi/CardSession.h"
 
 #include <future>
 #include <utility>
 
+#include "capi/CallbackStack.h"
+
 namespace capi {
 
 namespace {
 
-// The session whose callback the calling thread is running, if any.
-thread_local const CardSession* tlsCallbackOf = nullptr;
-
-class CallbackScope {
-public:
-  explicit CallbackScope(const CardSession* session) noexcept : previous_(tlsCallbackOf) { tlsCallbackOf = session; }
-  ~CallbackScope() { tlsCallbackOf = previous_; }
-  CallbackScope(const CallbackScope&) = delete;
-  CallbackScope& operator=(const CallbackScope&) = delete;
-
-private:
-  const CardSession* previous_;
-};
+// Set on a session's listener thread: the card's traces of the lines it
+// reads are not a caller's.
+thread_local bool tlsListener = false;
 
 }  // namespace
 
-CardSession::CardSession(std::uint16_t number) {
+CardSession::CardSession(std::uint16_t number, const Settings& settings)
+    : timeout_(settings.timeoutMs), trace_(settings.trace), traceUser_(settings.traceUser) {
   std::promise<void> opened;
   std::future<void> result = opened.get_future();
-  owner_ = std::thread([this, number, promise = std::move(opened)]() mutable {
-    std::unique_ptr<TIFACE_PCIT> card;
+  owner_ = std::thread([this, number, settings, promise = std::move(opened)]() mutable {
+    std::unique_ptr<SessionCard> card;
     std::exception_ptr failure;
     try {
-      card = std::make_unique<TIFACE_PCIT>();
+      card = std::make_unique<SessionCard>();
+      card->FServiceRequest = settings.service;
+      card->FPollInterval = static_cast<std::int32_t>(settings.pollIntervalMs);
       card->OnTrace = [this](TIFACE_GER*, std::int32_t direction, const std::string& text) {
-        InvokeTrace(direction, text);
+        if (!tlsListener) InvokeTrace(direction, text);
       };
-      card->OnWake = [this] { InvokeWake(); };
       card->Open(0, number);
     } catch (...) {
       failure = std::current_exception();
@@ -59,9 +53,21 @@ CardSession::CardSession(std::uint16_t number) {
     owner_.join();
     throw;
   }
+  try {
+    listener_ = std::thread([this] { Listen(); });
+  } catch (...) {
+    StopOwner();  // no thread of the session outlives its failed construction
+    throw;
+  }
 }
 
 CardSession::~CardSession() {
+  card_->Shutdown();  // the listener's read ends, and so does the listener
+  listener_.join();
+  StopOwner();
+}
+
+void CardSession::StopOwner() noexcept {
   {
     const std::lock_guard<std::mutex> lock(ownerLock_);
     stop_ = true;
@@ -70,9 +76,33 @@ CardSession::~CardSession() {
   owner_.join();
 }
 
+void CardSession::Listen() noexcept {
+  tlsListener = true;
+  for (;;) {
+    std::string line;
+    try {
+      card_->ReadLine(line, TIFACE_GER::kWaitForever);
+    } catch (const EAbort&) {
+      return;  // the card was shut down: the session is closing
+    } catch (...) {
+      continue;  // nothing else ends a read that waits for ever; should it, the next turn reads again
+    }
+    try {
+      inbox_.Put(line);
+    } catch (...) {
+      // Out of memory: the line is lost, the listener goes on.
+    }
+  }
+}
+
 void CardSession::BeginClose() noexcept {
   closing_ = true;
-  card_->Abort();
+  inbox_.Close();
+  card_->Shutdown();
+}
+
+void CardSession::CheckNotClosing() const {
+  if (closing_) throw EAbort("Operation aborted: the handle was closed");
 }
 
 void CardSession::SetTrace(vpci_trace_callback callback, void* user) {
@@ -88,12 +118,10 @@ void CardSession::SetWake(void* handle, vpci_wake_callback callback, void* user)
   wakeUser_ = user;
 }
 
-void CardSession::ApplyWakeHandle_locked() {
+Inbox::WakeWatch CardSession::WakeWatchNow() {
   const std::lock_guard<std::mutex> lock(callbackLock_);
-  card_->FWakeHandle = wakeHandle_;
+  return Inbox::WakeWatch{wakeHandle_, [this] { InvokeWake(); }};
 }
-
-bool CardSession::InCallbackOf(const CardSession* session) noexcept { return tlsCallbackOf == session; }
 
 void CardSession::InvokeTrace(std::int32_t direction, const std::string& text) noexcept {
   vpci_trace_callback callback;
@@ -104,7 +132,7 @@ void CardSession::InvokeTrace(std::int32_t direction, const std::string& text) n
     user = traceUser_;
   }
   if (callback == nullptr) return;
-  const CallbackScope scope(this);
+  const CallbackFrame frame(this);
   try {
     callback(direction, text.c_str(), static_cast<std::uint32_t>(text.size()), user);
   } catch (...) {
@@ -122,7 +150,7 @@ void CardSession::InvokeWake() noexcept {
     user = wakeUser_;
   }
   if (callback == nullptr) return;
-  const CallbackScope scope(this);
+  const CallbackFrame frame(this);
   try {
     callback(user);
   } catch (...) {

@@ -1,8 +1,9 @@
-// CardSession: one open card behind a C handle. It owns the card interface
-// object and the thread that opened it, and adds what the C interface
-// promises beyond the C++ class: callers of the one-at-a-time operations are
-// served in turn, closing releases every waiting reader, and lines that did
-// not fit a caller's buffer are kept.
+// CardSession: one open card behind a C handle. It owns the card object,
+// the thread that opened it, the listener that takes the card's lines in as
+// they come, and the inbox that hands them out; and adds what the C
+// interface promises beyond the C++ class: callers of the one-at-a-time
+// operations are served in turn, calls queued behind a close never reach
+// the card, and callbacks run on the caller's thread with no lock held.
 //
 // Threads:
 // - the owner thread, one per session: constructs the card object, opens it
@@ -10,14 +11,19 @@
 //   mutex) belongs to the thread that opened it, so opening and freeing the
 //   card on this one thread frees the card whichever thread closes the
 //   handle.
+// - the listener thread, one per session, started once the card is open and
+//   ended (by the card's sticky shutdown) before it is destroyed: reads
+//   every line the card sends and puts it into the inbox. It never runs a callback: the card's traces of the
+//   lines it reads are dropped, and the line is traced when a caller takes
+//   it.
 // - caller threads: every operation, through the handle table, which
 //   guarantees that no caller is inside the session when it is destroyed.
 // Locks, each guarding one thing and never held while a callback runs:
-// answerLock_ (one ReadAnswer at a time; held before writeLock_ in a query),
-// writeLock_ (one WriteLine at a time), ioLock_ (the digital I/O and data
-// block operations, which the card object does not serialise), callbackLock_
-// (the callback settings), ownerLock_ (the owner thread's stop request), and
-// each stash's own lock. closing_ and timeout_ are atomics.
+// answerLock_ (one answer wait at a time; held before writeLock_ in a
+// query), writeLock_ (one WriteLine at a time), ioLock_ (the digital I/O and
+// data block operations, which the card object does not serialise),
+// callbackLock_ (the callback settings), ownerLock_ (the owner thread's stop
+// request) and the inbox's own. closing_ and timeout_ are atomics.
 #pragma once
 
 #include <atomic>
@@ -28,102 +34,89 @@
 #include <string>
 #include <thread>
 
-#include "capi/LineStash.h"
-#include "capi/Status.h"
+#include "capi/Inbox.h"
+#include "capi/SessionCard.h"
 #include "capi/vornapci.h"
-#include "iface/If_PCIt.h"
 
 namespace capi {
 
 class CardSession {
 public:
+  // What is set before the card is greeted.
+  struct Settings {
+    TServiceMode service = TServiceMode::Auto;
+    std::uint32_t timeoutMs = 500;
+    std::uint32_t pollIntervalMs = 10;
+    vpci_trace_callback trace = nullptr;
+    void* traceUser = nullptr;
+  };
+
   // Opens card `number` on the session's owner thread; throws what opening
   // throws, after the half-open card has been freed again.
-  explicit CardSession(std::uint16_t number);
-  // Destroys the card on the owner thread and joins it. No caller may be
-  // inside the session.
+  CardSession(std::uint16_t number, const Settings& settings);
+  // Ends the listener, destroys the card on the owner thread and joins it.
+  // No caller may be inside the session.
   ~CardSession();
   CardSession(const CardSession&) = delete;
   CardSession& operator=(const CardSession&) = delete;
 
-  TIFACE_PCIT& Card() noexcept { return *card_; }
+  SessionCard& Card() noexcept { return *card_; }
+  Inbox& Lines() noexcept { return inbox_; }
 
-  // Closing: new waits are refused and the waiting readers released.
+  // Closing: every wait in progress and every later one ends (the card's
+  // own waits too), and calls that were waiting for their turn do not go on
+  // to the card.
   void BeginClose() noexcept;
-  void AbortWaits() noexcept { card_->Abort(); }
   bool Closing() const noexcept { return closing_; }
+  // Raises EAbort saying so once the handle is closing: for a call that has
+  // waited for its turn, before it touches the card.
+  void CheckNotClosing() const;
 
   // The handle's time-out for line and answer reads (VPCI_TIMEOUT_FOREVER
   // or at most VPCI_TIMEOUT_MAX).
   void SetTimeout(std::uint32_t ms) noexcept { timeout_ = ms; }
   std::uint32_t Timeout() const noexcept { return timeout_; }
 
-  // Runs one read (ReadLine or ReadAnswer into `line`) with the handle's
-  // time-out; a time-out of VPCI_TIMEOUT_FOREVER repeats it while it times
-  // out. A read cut short by closing raises EAbort saying so.
-  template <class Read>
-  void ReadWithTimeout(Read read);
-
   void SetTrace(vpci_trace_callback callback, void* user);
   void SetWake(void* handle, vpci_wake_callback callback, void* user);
-  // The wake handle for the next answer wait; the caller holds AnswerLock.
-  void ApplyWakeHandle_locked();
+  // The wake handle and its callback for an answer wait that begins now.
+  Inbox::WakeWatch WakeWatchNow();
+  // Traces a line the card sent, on the calling thread.
+  void TraceLine(const std::string& text) noexcept { InvokeTrace(VPCI_FROM_CARD, text); }
 
   std::mutex& AnswerLock() noexcept { return answerLock_; }
   std::mutex& WriteLock() noexcept { return writeLock_; }
   std::mutex& IoLock() noexcept { return ioLock_; }
-  LineStash& KeptLines() noexcept { return keptLines_; }
-  LineStash& KeptAnswers() noexcept { return keptAnswers_; }
-
-  // Whether the calling thread is running a callback of `session` now.
-  static bool InCallbackOf(const CardSession* session) noexcept;
 
 private:
-  void OwnerThread(std::uint16_t number, std::exception_ptr& openFailure, std::mutex& openLock,
-                   std::condition_variable& openDone, bool& opened);
+  void Listen() noexcept;
+  // Lets the owner thread destroy the card and joins it.
+  void StopOwner() noexcept;
   void InvokeTrace(std::int32_t direction, const std::string& text) noexcept;
   void InvokeWake() noexcept;
 
-  std::unique_ptr<TIFACE_PCIT> card_;  // created, opened and destroyed on the owner thread
+  std::unique_ptr<SessionCard> card_;  // created, opened and destroyed on the owner thread
   std::thread owner_;
   std::mutex ownerLock_;
   std::condition_variable ownerWake_;
   bool stop_ = false;  // guarded by ownerLock_
 
+  Inbox inbox_;
+  std::thread listener_;
+
   std::atomic<bool> closing_{false};
-  std::atomic<std::uint32_t> timeout_{500};
+  std::atomic<std::uint32_t> timeout_;
 
   std::mutex answerLock_;
   std::mutex writeLock_;
   std::mutex ioLock_;
-  LineStash keptLines_;
-  LineStash keptAnswers_;
 
   std::mutex callbackLock_;
-  vpci_trace_callback trace_ = nullptr;  // guarded by callbackLock_, as are the next four
-  void* traceUser_ = nullptr;
+  vpci_trace_callback trace_;  // guarded by callbackLock_, as are the next four
+  void* traceUser_;
   void* wakeHandle_ = nullptr;
   vpci_wake_callback wake_ = nullptr;
   void* wakeUser_ = nullptr;
 };
-
-template <class Read>
-void CardSession::ReadWithTimeout(Read read) {
-  for (;;) {
-    if (closing_) throw EAbort("Operation aborted: the handle was closed");
-    const std::uint32_t timeout = timeout_;
-    const bool forever = timeout == VPCI_TIMEOUT_FOREVER;
-    card_->FTimeout = static_cast<std::int32_t>(forever ? VPCI_TIMEOUT_MAX : timeout);
-    try {
-      read();
-      return;
-    } catch (const EAbort&) {
-      if (closing_) throw EAbort("Operation aborted: the handle was closed");
-      throw;
-    } catch (const EReadIFACE& e) {
-      if (!forever || !IsTimeoutText(e.what())) throw;
-    }
-  }
-}
 
 }  // namespace capi

@@ -15,12 +15,17 @@ using namespace capi;
 
 namespace {
 
-// Runs `operation` on the card under the session's I/O lock.
+// How long the data-block and counter reads wait for the card to fill the block.
+constexpr std::uint32_t kBlockWaitMs = 500;
+
+// Runs `operation` on the card under the session's I/O lock, unless the
+// handle began closing while the call waited for its turn.
 template <class Operation>
 int WithCard(vpci_handle handle, const char* function, Operation operation) {
   const HandleCall call(handle, CallKind::kOperation, function);
   if (call.Refusal() != VPCI_OK) return call.Refusal();
   const std::lock_guard<std::mutex> serving(call.Session().IoLock());
+  call.Session().CheckNotClosing();
   operation(call.Session().Card());
   return VPCI_OK;
 }
@@ -64,7 +69,7 @@ int VPCI_CALL vpci_read_channel(vpci_handle handle, uint32_t channel, uint16_t* 
                                            " does not exist (0 to " + std::to_string(VPCI_CHANNEL_COUNT - 1) + ")");
     }
     return WithCard(handle, "vpci_read_channel", [&](TIFACE_PCIT& card) {
-      *value = static_cast<std::uint16_t>(card.ReadChannel(static_cast<std::int32_t>(channel)));
+      *value = static_cast<std::uint16_t>(card.ReadChannel(static_cast<std::int32_t>(channel), kBlockWaitMs));
     });
   });
 }
@@ -73,7 +78,7 @@ int VPCI_CALL vpci_read_status_words(vpci_handle handle, uint16_t* status1, uint
   return Guarded([&]() -> int {
     if (status1 == nullptr || status2 == nullptr || status3 == nullptr) return NullOut("vpci_read_status_words");
     return WithCard(handle, "vpci_read_status_words",
-                    [&](TIFACE_PCIT& card) { card.ReadStatusWords(*status1, *status2, *status3); });
+                    [&](TIFACE_PCIT& card) { card.ReadStatusWords(*status1, *status2, *status3, kBlockWaitMs); });
   });
 }
 
@@ -82,7 +87,7 @@ int VPCI_CALL vpci_read_counters(vpci_handle handle, uint32_t* counter1, uint32_
     if (counter1 == nullptr || counter2 == nullptr || counter3 == nullptr) return NullOut("vpci_read_counters");
     return WithCard(handle, "vpci_read_counters", [&](TIFACE_PCIT& card) {
       std::int32_t c1 = 0, c2 = 0, c3 = 0;
-      card.ReadCounters(c1, c2, c3);
+      card.ReadCounters(c1, c2, c3, kBlockWaitMs);
       *counter1 = static_cast<std::uint32_t>(c1);
       *counter2 = static_cast<std::uint32_t>(c2);
       *counter3 = static_cast<std::uint32_t>(c3);

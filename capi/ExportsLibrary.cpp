@@ -29,7 +29,13 @@ const char* VPCI_CALL vpci_last_error(void) { return LastErrorText(); }
 int VPCI_CALL vpci_install_driver(void) {
   return Guarded([]() -> int {
     if (!ToolkitLoaded()) return Fail(VPCI_ERROR_NO_TOOLKIT, kNoToolkitText);
-    TIFACE_PCIT().SetupDriver(true);
+    try {
+      TIFACE_PCIT().SetupDriver(true);
+    } catch (const EInitIFACE& e) {
+      // The installation itself found the driver not configured: the hint
+      // to install it first would send the caller round in a circle.
+      return Fail(VPCI_ERROR_INIT, e.what());
+    }
     return VPCI_OK;
   });
 }

@@ -1,5 +1,6 @@
-// The frame of every exported function: no C++ exception leaves the DLL, and
-// each call starts with an empty last-error message.
+// The frame of every exported function that can fail: no C++ exception
+// leaves the DLL, and the last-error message is empty when the call
+// succeeds (a callback it ran may have failed a call of its own).
 //
 // Threads: touches only the calling thread's message.
 #pragma once
@@ -9,6 +10,7 @@
 
 #include "capi/LastError.h"
 #include "capi/Status.h"
+#include "capi/vornapci.h"
 
 namespace capi {
 
@@ -25,7 +27,9 @@ template <class Body>
 int Guarded(Body&& body) noexcept {
   ClearLastError();
   try {
-    return body();
+    const int status = body();
+    if (status == VPCI_OK) ClearLastError();
+    return status;
   } catch (...) {
     const Failure failure = FailureOf(std::current_exception());
     SetLastErrorText(failure.message);

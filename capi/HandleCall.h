@@ -1,6 +1,7 @@
 // The way into a handle for an exported function: enters the call in the
 // handle table, or refuses it with the message that says why (a handle that
-// is not open; an operation on the handle from within its own callback).
+// is not open; an operation on the handle from within one of its callbacks,
+// however deeply nested on the calling thread).
 //
 // Threads: the calling thread's; the table guards the rest.
 #pragma once

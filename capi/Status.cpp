@@ -1,7 +1,6 @@
 // The status tables and the classification of the card library's exceptions.
 #include "capi/Status.h"
 
-#include <cstring>
 #include <new>
 
 #include "capi/vornapci.h"
@@ -29,7 +28,18 @@ constexpr StatusEntry kStatuses[] = {
     {VPCI_ERROR_WRITE, "VPCI_ERROR_WRITE", "writing the card failed"},
     {VPCI_ERROR_NO_TOOLKIT, "VPCI_ERROR_NO_TOOLKIT", "driver toolkit DRVX40.DLL not found"},
     {VPCI_ERROR_INTERNAL, "VPCI_ERROR_INTERNAL", "internal error"},
+    {VPCI_ERROR_ALREADY_OPEN, "VPCI_ERROR_ALREADY_OPEN", "card already open in this process"},
 };
+
+// What to do about a cause the program's user can mend, after the card
+// library's own text.
+std::string HintFor(TInitReason reason) {
+  if (reason == TInitReason::NotConfigured) {
+    return " (run VornaSetup.exe first to install the driver; with the simulator, DRVXSIM_CONFIGURED=1 will do for "
+           "a demo)";
+  }
+  return std::string();
+}
 
 const StatusEntry* Find(int status) noexcept {
   for (const StatusEntry& entry : kStatuses) {
@@ -39,11 +49,6 @@ const StatusEntry* Find(int status) noexcept {
 }
 
 }  // namespace
-
-bool IsTimeoutText(const char* text) noexcept {
-  return std::strcmp(text, TIFACE_PCIT::kReadTimeoutText) == 0 ||
-         std::strcmp(text, TIFACE_PCIT::kBlockTimeoutText) == 0;
-}
 
 const char* StatusName(int status) noexcept {
   const StatusEntry* entry = Find(status);
@@ -61,12 +66,14 @@ Failure FailureOf(const std::exception_ptr& error) noexcept {
       std::rethrow_exception(error);
     } catch (const EAbort& e) {
       return {VPCI_ERROR_ABORTED, e.what()};
+    } catch (const ETimeoutIFACE& e) {
+      return {VPCI_ERROR_TIMEOUT, e.what()};
     } catch (const EReadIFACE& e) {
-      return {IsTimeoutText(e.what()) ? VPCI_ERROR_TIMEOUT : VPCI_ERROR_READ, e.what()};
+      return {VPCI_ERROR_READ, e.what()};
     } catch (const EWriteIFACE& e) {
       return {VPCI_ERROR_WRITE, e.what()};
     } catch (const EInitIFACE& e) {
-      return {VPCI_ERROR_INIT, e.what()};
+      return {VPCI_ERROR_INIT, e.what() + HintFor(e.Reason())};
     } catch (const std::bad_alloc&) {
       return {VPCI_ERROR_INTERNAL, "Out of memory"};
     } catch (const std::exception& e) {

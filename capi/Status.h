@@ -16,13 +16,10 @@ struct Failure {
   std::string message;
 };
 
-// Classifies a caught exception: the card library's exceptions by their kind
-// (a read that timed out by its fixed text), everything else as an internal
-// fault. Never throws.
+// Classifies a caught exception: the card library's exceptions by their
+// kind, everything else as an internal fault. The message is the card
+// library's own text, followed by a hint where the failure's reason is one
+// the user can mend (a driver not configured). Never throws.
 Failure FailureOf(const std::exception_ptr& error) noexcept;
-
-// Whether a read failure's text is one of the card library's time-outs (the
-// line and answer waits, the data and counter block waits).
-bool IsTimeoutText(const char* text) noexcept;
 
 }  // namespace capi

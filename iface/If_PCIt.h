@@ -34,7 +34,9 @@
 //   in progress and every later one (data-block waits included) raises
 //   EAbort; it returns without waiting for them.
 // - Each read has a time limit: its own argument (TIFACE_GER::kWaitForever
-//   for none, 0 to look once), or for the forms without one FTimeout, which
+//   for none; 0 to look once: ReadLine then waits for one pass of the
+//   reader over the mailbox, a few microseconds, so that a line the card
+//   has posted is not missed), or for the forms without one FTimeout, which
 //   Open, ClearInput() and the data-block reads without a limit store into
 //   as they always have. The forms with a limit store nothing, so threads
 //   that use them never race on FTimeout.
@@ -128,12 +130,12 @@ public:
   // "VornaPCI" and the number in decimal (VornaPCI0, VornaPCI12).
   static std::string DeviceName(std::uint16_t DeviceNumber);
 
-  // Whether card DeviceNumber is there and whether another program holds it,
-  // without claiming it: present when the toolkit starts its device, held
-  // when its named mutex cannot be taken for a moment (it is given back at
-  // once). Nothing is opened or sent. A card the calling thread itself holds
-  // counts as free (a thread takes its own mutex again). The toolkit must be
-  // bound; without it every card is absent.
+  // Whether card DeviceNumber is there and whether it is held (open in an
+  // object of this or another program), without claiming it: present when
+  // the toolkit starts its device, held when its named mutex cannot be
+  // taken for a moment by a thread of its own (it is given back at once).
+  // Nothing is opened or sent. The toolkit must be bound; without it every
+  // card is absent.
   static TCardPresence ProbeCard(std::uint16_t DeviceNumber);
 
   // The texts of the ETimeoutIFACE raised when a wait runs out: a line or an
@@ -184,7 +186,7 @@ protected:
   std::unique_ptr<plat::TEvent> FAbortEvent;   // Abort -> ReadLine/ReadAnswer
   std::unique_ptr<plat::TEvent> FAnswerEvent;  // reader -> ReadAnswer: an answer was stored
   std::unique_ptr<plat::TEvent> FStopEvent;    // destructor -> idle reader
-  std::unique_ptr<plat::TEvent> FDemandEvent;  // read call -> idle reader
+  std::unique_ptr<plat::TEvent> FDemandEvent;  // read call, or command while one waits -> reader
   std::unique_ptr<plat::TEvent> FIrqEvent;     // interrupt -> polling reader
   std::unique_ptr<TSyncString> FAnswer;        // the last answer line
   std::unique_ptr<TSyncStringQueue> FLines;    // other lines, oldest first
@@ -222,6 +224,11 @@ private:
   std::atomic<std::uint32_t> FAnswerSerial{0};
   std::atomic<std::uint32_t> FAwaitedSerial{0};
   std::atomic<std::uint32_t> FAnswerFor{0};
+  // The reader's passes over the mailbox (written by the reader only), and
+  // the reads with a limit of 0 that wait for its next passes; the reader
+  // sets FLineEvent after each pass while one waits.
+  std::atomic<std::uint32_t> FPollPasses{0};
+  std::atomic<std::int32_t> FLookers{0};
 };
 
 // Entry of the reader thread; Parameter is the object.

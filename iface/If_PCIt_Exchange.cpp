@@ -1,7 +1,9 @@
 // The command and answer exchange: WriteLine places a command in the command
-// mailbox (cells 32..63, doorbell 255); ReadLine and ReadAnswer count
-// themselves in FReaders, wake the reader thread and wait on the events it
-// sets; ClearInput, Reset, Abort, Cancel and SetPriority.
+// mailbox (cells 32..63, doorbell 255) and, while a read is in progress,
+// tells the reader thread that a reply is likely soon; ReadLine and
+// ReadAnswer count themselves in FReaders, wake the reader thread and wait
+// on the events it sets; ClearInput, Reset, Abort, Cancel, Shutdown and
+// SetPriority.
 //
 // Threads: all run on caller threads. Reads never touch the DPRAM and share
 // state with the reader thread only through the holders and events. Several
@@ -29,6 +31,22 @@ const char* const kCommandMailboxBusy = "DPRAM write timeout !! The card keeps t
 constexpr std::uint32_t kCommandMailboxWaitMs = 500;
 constexpr DWORD kResetPauseMs = 500;
 constexpr std::int32_t kClearInputTimeout = 100;
+// A read with a limit of 0 waits at most this long for the reader's look at
+// the mailbox (a few microseconds when the reader is not held up).
+constexpr std::uint32_t kLookOnceMaxMs = 100;
+
+// A read that waits for the reader's next passes over the mailbox, counted
+// for the length of that wait.
+class LookInProgress {
+public:
+  explicit LookInProgress(std::atomic<std::int32_t>& lookers) : lookers_(lookers) { ++lookers_; }
+  ~LookInProgress() { --lookers_; }
+  LookInProgress(const LookInProgress&) = delete;
+  LookInProgress& operator=(const LookInProgress&) = delete;
+
+private:
+  std::atomic<std::int32_t>& lookers_;
+};
 
 // A read call in progress, counted in FReaders for its whole length.
 class ReadInProgress {
@@ -99,6 +117,9 @@ void TIFACE_PCIT::WriteLine(const std::string& S) {
   WriteDpram(DPR_CMD_TEXT + length, 0);
   WriteDpram(DPR_CMD_SEM, DPR_SEM_FREE);
   WriteDpram(DPR_DOORBELL, DPR_SEM_SET);
+  // Its reply is likely soon: a reader that polls for a read already
+  // waiting goes back to short pauses (an idle one is left asleep).
+  if (FReaders->Count() > 0) FDemandEvent->SetEvent();
   DoTrace(1, S);
 }
 
@@ -120,6 +141,26 @@ void TIFACE_PCIT::ReadLine(std::string& S, std::uint32_t TimeoutMs) {
   std::string line;
   bool more = false;
   FLines->Pop(line, more);
+  if (line.empty() && TimeoutMs == 0 && FThread) {
+    // Looking once takes in the mailbox as well as the queue: a line the
+    // card posted while no read was in progress is still there. The
+    // reader's pass under way may have looked before it came; the one after
+    // that has begun since this read was counted.
+    const LookInProgress looking(FLookers);
+    const std::uint32_t seen = FPollPasses.load();
+    const plat::Deadline cap(kLookOnceMaxMs);
+    const HANDLE events[2] = {FLineEvent->Handle(), FAbortEvent->Handle()};
+    while (FPollPasses.load() - seen < 2) {
+      if (waiter.TakeAbort()) throw EAbort();
+      const DWORD result = WaitForMultipleObjects(2, events, FALSE, cap.RemainingMs());
+      if (result == WAIT_OBJECT_0) {
+        FLines->Pop(line, more);
+        if (!line.empty()) break;  // else the end of a pass: look at the count
+      } else if (result == WAIT_TIMEOUT || cap.Expired()) {
+        break;  // the reader is held up: as much as was seen in time
+      }
+    }
+  }
   if (line.empty()) {
     const plat::Deadline deadline = WaitLimitDeadline(TimeoutMs);
     const HANDLE events[2] = {FLineEvent->Handle(), FAbortEvent->Handle()};

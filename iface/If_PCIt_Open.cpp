@@ -9,15 +9,15 @@
 // field the reader thread reads (FDevice, FRegs, FDpram, FIrqMode) is written
 // before the thread starts. The interrupt callback may run from the moment
 // interrupt service is enabled; it finds this object only once it has been
-// registered as the device's parent.
+// registered as the device's parent. ProbeCard runs on any caller thread and
+// starts one short-lived thread for its mutex probe, joined before it returns.
 #include <array>
 #include <string>
-
-#include "platform/Deadline.h"
 
 #include "driverx/DrvX_Dyn.h"
 #include "iface/DpramMap.h"
 #include "iface/If_PCIt.h"
+#include "platform/Deadline.h"
 #include "platform/Handle.h"
 
 using namespace dpram;
@@ -37,17 +37,35 @@ constexpr std::uint32_t kGreetingTimeoutMs = 500;
 constexpr std::uint32_t kQueueQuietMs = 20;
 constexpr std::uint32_t kQueueDrainMaxMs = 250;
 
-// Whether another program (or thread) holds the card's mutex now; taken for
-// a moment and given back at once.
-bool HeldByAnother(const std::string& name) {
-  const plat::UniqueHandle mutex(OpenMutexA(SYNCHRONIZE, FALSE, name.c_str()));
-  if (!mutex) return false;  // no such mutex: nobody has the card open
-  const DWORD taken = WaitForSingleObject(mutex.get(), 0);
-  if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) {
-    ReleaseMutex(mutex.get());
-    return false;
+// Whether anyone holds the mutex `name` now: taken for a moment and given
+// back at once. Probed from a thread of its own, so that a card the calling
+// thread holds counts as held too (a thread would take its own mutex again).
+struct MutexProbe {
+  std::string name;
+  bool held = false;
+  static DWORD WINAPI Run(LPVOID self) {
+    auto& probe = *static_cast<MutexProbe*>(self);
+    const plat::UniqueHandle mutex(OpenMutexA(SYNCHRONIZE, FALSE, probe.name.c_str()));
+    if (!mutex) return 0;  // no such mutex: nobody has the card open
+    const DWORD taken = WaitForSingleObject(mutex.get(), 0);
+    if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) {
+      ReleaseMutex(mutex.get());
+    } else {
+      probe.held = true;
+    }
+    return 0;
   }
-  return true;
+};
+
+bool MutexHeld(const std::string& name) {
+  MutexProbe probe{name};
+  const plat::UniqueHandle thread(CreateThread(nullptr, 0, &MutexProbe::Run, &probe, 0, nullptr));
+  if (!thread) {
+    MutexProbe::Run(&probe);  // no thread to spare: the calling thread's own holds count as free
+  } else {
+    WaitForSingleObject(thread.get(), INFINITE);
+  }
+  return probe.held;
 }
 
 std::string StartDeviceFailed(const std::string& deviceName) {
@@ -63,7 +81,7 @@ std::string TIFACE_PCIT::DeviceName(std::uint16_t DeviceNumber) { return "VornaP
 TCardPresence TIFACE_PCIT::ProbeCard(std::uint16_t DeviceNumber) {
   const std::string name = DeviceName(DeviceNumber);
   if (drvx::HwStartDevice(name.c_str()) == 0) return TCardPresence::Absent;
-  return HeldByAnother(name) ? TCardPresence::Held : TCardPresence::Free;
+  return MutexHeld(name) ? TCardPresence::Held : TCardPresence::Free;
 }
 
 void TIFACE_PCIT::Open(std::int32_t /*Port: not used by the card*/, std::uint16_t DeviceNumber) {

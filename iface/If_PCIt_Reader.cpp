@@ -1,18 +1,20 @@
 // The reader thread: moves complete lines out of the answer mailbox (cells 64
 // to 97) while a read call is in progress and routes them to FAnswer or
 // FLines; and the interrupt notification that cuts its polling pause short.
-// The pauses between polls are short after a read call's demand and after a
-// line, longer while nothing comes (PollPacer), and timed precisely where the
-// system can (TPauseTimer); both belong to the reader thread alone.
+// The pauses between polls are short after a demand (a read call begins, or
+// a command is written while one waits) and after a line, longer while
+// nothing comes (PollPacer), and timed precisely where the system can
+// (TPauseTimer); both belong to the reader thread alone.
 //
 // Threads: ReaderLoop and PollAnswer run on the reader thread only, which is
 // the sole reader of cells 64..97 and writer of DPR_ANS_SEM after Open (and,
 // in interrupt mode, of DPR_IRQ_ACK and bridge registers 0 and 2). It shares
 // data with callers only through the holders (each taking its own lock for
 // one operation, never across a wait or a cell access) and the events; it
-// reads FTerminated, FAbortRequested, FAbortEnabled, FPollInterval and the
-// awaited answer's serial as atomics, writes the serial of the answer it
-// stores, and clears FAbortRequested. InterruptCallback and HandleInterrupt
+// reads FTerminated, FAbortRequested, FAbortEnabled, FPollInterval, the
+// awaited answer's serial and the count of reads that look once as atomics,
+// writes the serial of the answer it stores and the count of its passes,
+// and clears FAbortRequested. InterruptCallback and HandleInterrupt
 // run on the toolkit's interrupt thread: they read bridge register 2 and may
 // set FIrqEvent, nothing else.
 #include "driverx/DrvX_Dyn.h"
@@ -115,7 +117,12 @@ void TIFACE_PCIT::ReaderLoop() {
         pacer.Restart();
         if (FIrqMode) lineHeld = !TryReleaseMailbox();
       }
-      // A pause that the interrupt, a further read call or the destructor ends early.
+      // A pass is over: a read that looks once waits for it.
+      FPollPasses.fetch_add(1);
+      if (FLookers.load() > 0) FLineEvent->SetEvent();
+      // A pause that the interrupt, a demand (a further read call, a command
+      // written) or the destructor ends early; after a demand the pauses
+      // start short again.
       const DWORD ended = pause.Wait(pacer.NextPauseMs(PollIntervalMs()), pauseEnds, 3);
       if (ended == WAIT_OBJECT_0 + 1) pacer.Restart();
       if (ended == WAIT_OBJECT_0 + 2) return;  // the stop is taken: no idle wait would see it

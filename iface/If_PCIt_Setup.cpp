@@ -52,19 +52,21 @@ DeviceConfigRecord MakeDeviceConfigRecord() {
 }  // namespace
 
 void TIFACE_PCIT::SetupDriver(bool Install) {
+  // The texts do not tell a missing library from a refusing toolkit; the
+  // reasons do.
+  const bool missing = drvx::DriverXLib == nullptr;
+  const TInitReason failed = missing ? TInitReason::ToolkitMissing : TInitReason::Other;
   if (Install) {
     drvx::HwCopyDriver();  // an already present driver file is fine
-    if (drvx::HwConfigureDriver() == 0) throw EInitIFACE("DriverX installation failed!!");
+    if (drvx::HwConfigureDriver() == 0) throw EInitIFACE("DriverX installation failed!!", failed);
   }
   if (drvx::HwIsDriverConfigured() == 0) {
-    // One text for both causes; the reason tells a missing library apart.
-    throw EInitIFACE("DriverX is not configured!!",
-                     drvx::DriverXLib == nullptr ? TInitReason::ToolkitMissing : TInitReason::NotConfigured);
+    throw EInitIFACE("DriverX is not configured!!", missing ? TInitReason::ToolkitMissing : TInitReason::NotConfigured);
   }
   if (!Install) return;
 
   const DeviceConfigRecord record = MakeDeviceConfigRecord();
   if (drvx::HwConfigureDevice(kDeviceClass, record.data()) == 0) {
-    throw EInitIFACE("VornaPCI Device configuration failed!!");
+    throw EInitIFACE("VornaPCI Device configuration failed!!", failed);
   }
 }

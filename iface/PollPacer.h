@@ -1,6 +1,7 @@
 // PollPacer: the lengths of the reader thread's pauses between two polls of
 // the answer mailbox. A line is likely soon after a read call has asked for
-// one and after a line was taken, so the pauses start short there (1 ms) and
+// one, after a command was written while a read waits, and after a line was
+// taken, so the pauses start short there (1 ms) and
 // double while nothing comes, up to the longest pause (the poll interval),
 // which they then keep. A read that times out thus costs only the few polls
 // of one ramp more than polls at the interval alone.

@@ -98,7 +98,7 @@ public:
   // The operations of a line interface; the base versions do nothing or next
   // to nothing, a concrete interface overrides what its transport needs.
   virtual void Open(std::int32_t Port, std::uint16_t DeviceNumber);
-  virtual void Cancel();
+  virtual void Cancel();  // abandons the line being copied in (the card interface); ends no wait
   virtual void Abort();  // sets FAbortRequested
   virtual std::int32_t GetStatus();
   virtual std::int32_t GetExtStatus();

@@ -5,10 +5,14 @@
 # dialog in docs/setup-dialog.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-mkdir -p "$root/build"
-# The build's output goes to its log; its progress lines reach the terminal
-# through fd 3.
-VORNA_PROGRESS_FD=3 "$root/scripts/build.sh" 3>&2 >"$root/build/build.log" 2>&1 || { tail -n 40 "$root/build/build.log" >&2; exit 1; }
+# The build says what it does on standard error; its full output is in
+# build/build.log.
+"$root/scripts/build.sh"
+# What the run needs beside the programs: the simulated toolkit library and
+# its stand-in driver file.
+for f in VornaSetup.exe uiauto.exe DRVX40.DLL Driverx.sys; do
+  [ -f "$root/build/bin/$f" ] || { echo "run-setup: build/bin/$f is missing (see build/build.log)" >&2; exit 1; }
+done
 echo "run-setup: running VornaSetup.exe against the simulator in a virtual window" >&2
 "$root/scripts/setup-dialog.sh" "$root/build" "$root/build/bin" "$root/docs/setup-dialog.png"
 echo "screenshot: docs/setup-dialog.png"

@@ -10,6 +10,12 @@ BUILD_DIR="$(cd "$1" && pwd)"
 PROGRAM_DIR="$(cd "${2:-$BUILD_DIR/bin}" && pwd)"
 SHOT="${3:-}"
 source "$(dirname "$0")/wine-env.sh"
+source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/dll-check.sh"
+for program in "$PROGRAM_DIR/VornaSetup.exe" "$BUILD_DIR/bin/uiauto.exe"; do
+  missing="$(missing_dlls "$program" | tr '\n' ' ')"
+  [ -z "$missing" ] || { echo "setup-dialog: $program cannot start: missing DLL(s): $missing" >&2; exit 1; }
+done
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -19,24 +25,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of its own: Xvfb picks a free number and tells it on fd 3.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "setup-dialog: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+# A display of its own.
+start_xvfb "$work" || exit 1
 
-# The two programs run in a wine desktop of their own, which draws the
-# dialog's frame and title bar itself (there is no window manager); set once
-# per prefix. Their output goes to files: wineserver lingers and would hold a
-# pipe open.
-if [ ! -f "$WINEPREFIX/.vorna-desktop" ]; then
-  for app in VornaSetup.exe uiauto.exe; do
-    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$app\\Explorer" /v Desktop /d vorna /f >/dev/null 2>&1
-  done
-  wine reg add "HKCU\\Software\\Wine\\Explorer\\Desktops" /v vorna /d 640x400 /f >/dev/null 2>&1
-  touch "$WINEPREFIX/.vorna-desktop"
-fi
+# The two programs run in a wine desktop of their own. Their output goes to
+# files: wineserver lingers and would hold a pipe open.
+vorna_desktop VornaSetup.exe uiauto.exe
 wine "$PROGRAM_DIR/VornaSetup.exe" >"$work/setup.out" 2>&1 &
 setup_pid=$!
 wine "$BUILD_DIR/bin/uiauto.exe" show --timeout 60 --out "Z:$work/dialog" >"$work/uiauto.out" 2>&1 || true

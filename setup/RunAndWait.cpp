@@ -1,4 +1,5 @@
-// RunAndWait: CreateProcessA, an unlimited wait, and the handles closed.
+// RunAndWait: CreateProcessA, an unlimited wait, the exit code read, and the
+// handles closed.
 #include "setup/RunAndWait.h"
 
 #include <windows.h>
@@ -7,7 +8,7 @@
 
 #include "platform/Handle.h"
 
-void RunAndWait(const std::string& program, const std::string& commandLine) {
+RunOutcome RunAndWait(const std::string& program, const std::string& commandLine) {
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);  // 68 bytes; no window or console options
   PROCESS_INFORMATION info{};
@@ -16,9 +17,12 @@ void RunAndWait(const std::string& program, const std::string& commandLine) {
   line.push_back('\0');
   if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
                       nullptr, &startup, &info)) {
-    return;
+    return {false, GetLastError()};
   }
   const plat::UniqueHandle process(info.hProcess);
   const plat::UniqueHandle thread(info.hThread);
   WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  return {true, code};
 }

@@ -3,11 +3,16 @@
 // driver and register the card's device class, restarts the driver service
 // and reports the outcome in one message dialog. When the program's folder
 // cannot be known, nothing is copied or installed and the dialog reports the
-// failure. Runs once, on the main thread; starts no thread.
+// failure. Every step and its outcome go to the log, the exception's own text
+// included (the dialog never shows it). Runs once, on the main thread; starts
+// no thread.
 #pragma once
 
 #include <string>
 
+#include "setup/RunAndWait.h"
+
+class SetupLog;
 class TIFACE_PCIT;
 
 // The fixed texts of the flow.
@@ -28,11 +33,13 @@ struct SetupState {
   std::string SystemDir;                 // the system directory, ending in a backslash
   std::string AppDir;                    // the program's directory in long form, ending in a backslash
   TIFACE_PCIT* CardInterface = nullptr;  // the flow's card interface object, while it exists
+  bool Succeeded = false;                // the success message was shown
 };
 
 // Starts one command and waits for it: (full program path, command line).
-using CommandRunner = void (*)(const std::string& program, const std::string& commandLine);
+using CommandRunner = RunOutcome (*)(const std::string& program, const std::string& commandLine);
 
 // Runs the whole flow and returns what it worked with. `run` starts the two
-// service commands (RunAndWait, unless a test watches them).
-SetupState RunSetupFlow(CommandRunner run);
+// service commands (RunAndWait, unless a test watches them); `log` takes a
+// line for every step (a log that was never opened writes nothing).
+SetupState RunSetupFlow(CommandRunner run, SetupLog& log);

@@ -1,16 +1,16 @@
 // VornaSetup.exe: the program's entry. Modules start in dependency order and
 // end in reverse: the toolkit binding first in and last out, then the
-// cursors, then the set-up flow. No window, no command line, exit code 0.
+// cursors, then the program itself (its command line, the set-up flow and
+// the exit code). No window of its own.
 #include <windows.h>
 
 #include "driverx/DrvX_Dyn.h"
 #include "setup/RunAndWait.h"
-#include "setup/SetupFlow.h"
+#include "setup/SetupProgram.h"
 #include "utils/Cursors.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const drvx::DriverXModule driverX;
   RegisterCursors();
-  RunSetupFlow(RunAndWait);
-  return 0;
+  return RunSetupProgram(ProgramArguments(), RunAndWait);
 }

@@ -99,8 +99,9 @@ DRVXSIM_API int DRVXSIM_CALL DrvXSim_LogPath(char* buffer, int size);
  * invalid card number. */
 DRVXSIM_API int DRVXSIM_CALL DrvXSim_SetDeviceFile(int card, const char* path);
 /* Why the card's last connect refused its device file, one line naming the
- * file, the place (line and column, or the rule) and what is wrong; empty
- * after a good one. Returns the length (-1 for an invalid card number),
+ * file, the place (line and column, or the rule) and what is wrong; or why
+ * the firmware of the connection failed since ("card N: the firmware
+ * failed: ..."); empty after a good connect. Returns the length (-1 for an invalid card number),
  * copies at most size-1 characters and a 0 byte. */
 DRVXSIM_API int DRVXSIM_CALL DrvXSim_DeviceError(int card, char* buffer, int size);
 /* Checks a device file without a card: 1 when it would be used, with a one
@@ -114,9 +115,12 @@ DRVXSIM_API int DRVXSIM_CALL DrvXSim_CheckDeviceFile(const char* path, char* mes
  *   HwMapMemoryRange(1,1,-1,0)   HwStartDevice("VornaPCI0")
  *   HwNewDevice(ptr)             HwConfigureDevice("VornaPCI",ptr)
  * Numbers in decimal (signed), texts in double quotes, pointers as "ptr"
- * or "null". A call that failed on request is recorded like any other. */
+ * or "null". A call that failed on request is recorded like any other.
+ * The record keeps the last DRVXSIM_CALL_RECORD_MAX lines: older ones are
+ * dropped as new ones come. */
+#define DRVXSIM_CALL_RECORD_MAX 65536
 DRVXSIM_API int DRVXSIM_CALL DrvXSim_CallCount(void);
-/* Line `index` (0 = oldest): returns its length, or -1 when there is no
+/* Line `index` (0 = oldest kept): returns its length, or -1 when there is no
  * such line; copies at most size-1 characters and a 0 byte. */
 DRVXSIM_API int DRVXSIM_CALL DrvXSim_GetCall(int index, char* buffer, int size);
 /* All lines, each followed by '\n'; same result rules as DrvXSim_GetCall
@@ -151,15 +155,23 @@ DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetSilent(int card, int silent);
 /* Slow card: each reply line is posted no sooner than this many
  * milliseconds after its command was taken (default 0). */
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetReplyDelay(int card, int milliseconds);
-/* The card never takes a command: DPR_CMD_SEM stays at 0 once written. */
+/* The card never takes a command: DPR_CMD_SEM stays at 0 once written. Like
+ * a halt, it has taken effect when the call returns (a pass under way, which
+ * may still take a command, has ended). */
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetCommandMailboxStuck(int card, int stuck);
 /* The line the card answers "?ver" with, without the carriage return (the
  * card adds it); at most 32 characters. Null restores the default: the
  * device's identity ("V1.00 Vorna-PCI simulator" for the built-in one). */
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_SetVersionLine(int card, const char* text);
+/* The most lines a card's outbox holds (replies, timers and lines queued
+ * here together); a line beyond is dropped, and the simulator's log says so. */
+#define DRVXSIM_OUTBOX_LINES_MAX 4096
+/* The largest device file the simulator reads, in bytes. */
+#define DRVXSIM_DEVICE_FILE_MAX_BYTES 1048576
 /* Queues an unsolicited line: the bytes exactly as given (any values; no
  * carriage return is added), posted when the answer mailbox is free.
- * Returns 1, or 0 when length is not 1..33. */
+ * Returns 1, or 0 when length is not 1..33 or when the card's outbox holds
+ * DRVXSIM_OUTBOX_LINES_MAX lines already. */
 DRVXSIM_API int DRVXSIM_CALL DrvXSim_PostLine(int card, const void* bytes, int length);
 /* Lines queued by the card (replies and unsolicited) not yet posted. */
 DRVXSIM_API int DRVXSIM_CALL DrvXSim_PendingLines(int card);
@@ -205,8 +217,11 @@ typedef struct DrvXSimTraffic {
   unsigned char text[DRVXSIM_TRAFFIC_TEXT_MAX];
 } DrvXSimTraffic;
 
+/* Each card's record keeps its last DRVXSIM_TRAFFIC_RECORD_MAX entries:
+ * older ones are dropped as new ones come. */
+#define DRVXSIM_TRAFFIC_RECORD_MAX 65536
 DRVXSIM_API int DRVXSIM_CALL DrvXSim_TrafficCount(int card);
-/* Entry `index` (0 = oldest) into *entry; returns 1, or 0 if no such entry. */
+/* Entry `index` (0 = oldest kept) into *entry; returns 1, or 0 if no such entry. */
 DRVXSIM_API int DRVXSIM_CALL DrvXSim_GetTraffic(int card, int index, DrvXSimTraffic* entry);
 DRVXSIM_API void DRVXSIM_CALL DrvXSim_ClearTraffic(int card);
 DRVXSIM_API long long DRVXSIM_CALL DrvXSim_NowMicros(void);

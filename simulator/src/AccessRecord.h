@@ -33,7 +33,7 @@ struct AccessEntry {
 class AccessRecord : public BoundedRecord<AccessEntry> {
 public:
   static constexpr std::size_t kCapacity = 1u << 18;
-  AccessRecord() : BoundedRecord(kCapacity) {}
+  AccessRecord() : BoundedRecord(kCapacity, Keep::First) {}
 };
 
 }  // namespace drvxsim

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "Environment.h"
 
 namespace drvxsim {
 
@@ -17,19 +16,11 @@ const char* const kEntryPoints[] = {
     "HwIsDeviceRunning",     "HwGetResources"};
 }  // namespace
 
-void CallRecord::Add(std::string line) {
-  std::lock_guard<std::mutex> hold(lock_);
-  lines_.push_back(std::move(line));
-}
-
-std::vector<std::string> CallRecord::Lines() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return lines_;
-}
+void CallRecord::Add(std::string line) { lines_.Add(std::move(line)); }
 
 void CallRecord::Clear() {
+  lines_.Clear();
   std::lock_guard<std::mutex> hold(lock_);
-  lines_.clear();
   haveRecord_ = false;
 }
 
@@ -73,10 +64,6 @@ bool FailureSet::Fails(const char* name) const {
 void FailureSet::Clear() {
   std::lock_guard<std::mutex> hold(lock_);
   failing_.clear();
-}
-
-void FailureSet::SetFromList(const std::string& list) {
-  for (const std::string& name : SplitList(list)) Set(name, true);
 }
 
 }  // namespace drvxsim

@@ -1,5 +1,5 @@
-// CallRecord: one text line per toolkit call, in call order, and the raw
-// bytes of the last device-configuration record. FailureSet: the entry
+// CallRecord: one text line per toolkit call, in call order (the last
+// kCapacity kept), and the raw bytes of the last device-configuration record. FailureSet: the entry
 // points made to fail on request.
 //
 // Threads: any caller thread of the toolkit or the control API; each class
@@ -13,22 +13,26 @@
 #include <string>
 #include <vector>
 
+#include "BoundedRecord.h"
 #include "driverx/DrvXApi.h"
 
 namespace drvxsim {
 
 class CallRecord {
 public:
+  static constexpr std::size_t kCapacity = 65536;
   void Add(std::string line);
-  std::vector<std::string> Lines() const;
+  std::vector<std::string> Lines() const { return lines_.Snapshot(); }
+  std::size_t Count() const { return lines_.Count(); }
+  bool Get(std::size_t index, std::string& line) const { return lines_.Get(index, line); }
   void Clear();
 
   void KeepConfigRecord(const void* record);
   bool LastConfigRecord(void* out) const;
 
 private:
+  BoundedRecord<std::string> lines_{kCapacity, BoundedRecord<std::string>::Keep::Last};  // guards itself
   mutable std::mutex lock_;
-  std::vector<std::string> lines_;  // guarded by lock_
   bool haveRecord_ = false;         // guarded by lock_
   std::array<std::uint8_t, drvx::kDeviceConfigRecordSize> record_{};  // guarded by lock_
 };
@@ -41,9 +45,6 @@ public:
   bool Set(const std::string& name, bool fail);  // false for an unknown name
   bool Fails(const char* name) const;
   void Clear();
-  // Takes a list such as "HwConfigureDriver,HwEnableIsr"; unknown names are
-  // ignored.
-  void SetFromList(const std::string& list);
 
 private:
   mutable std::mutex lock_;

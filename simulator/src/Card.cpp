@@ -135,6 +135,11 @@ std::string Card::DeviceError() const {
   return deviceError_;
 }
 
+void Card::NoteFirmwareFailure(const std::string& message) {
+  std::lock_guard<std::mutex> hold(deviceLock_);
+  deviceError_ = message;
+}
+
 std::shared_ptr<const DeviceModel> Card::LoadDevice() {
   const std::string path = DeviceFile();
   std::string error;
@@ -175,6 +180,11 @@ std::shared_ptr<const DeviceModel> Card::LoadDevice() {
 void Card::SetFirmwareHalted(bool halted) {
   settings.halted = halted;
   if (halted) firmware_.AwaitPassEnd();
+}
+
+void Card::SetCommandMailboxStuck(bool stuck) {
+  settings.commandMailboxStuck = stuck;
+  if (stuck) firmware_.AwaitPassEnd();
 }
 
 bool Card::Attach(drvx::DeviceHandle device, drvx::InterruptCallback callback) {

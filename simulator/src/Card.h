@@ -70,10 +70,17 @@ public:
   // The device file the next attach reads; empty for the built-in firmware.
   void SetDeviceFile(std::string path);
   std::string DeviceFile() const;
-  // Why the last attach refused its device file; empty after a good one.
+  // Why the last attach refused its device file, or why the firmware of
+  // this connection failed; empty after a good attach.
   std::string DeviceError() const;
+  // The firmware thread reports its failure (see Firmware.h).
+  void NoteFirmwareFailure(const std::string& message);
   // Halts or resumes the firmware; a halt has taken effect on return.
   void SetFirmwareHalted(bool halted);
+  // Keeps the command mailbox untaken or lets the firmware take commands
+  // again; like a halt, a stuck mailbox has taken effect on return (a
+  // firmware pass in progress, which may still take a command, has ended).
+  void SetCommandMailboxStuck(bool stuck);
 
   // A device connects to / disconnects from the card: reads the device file
   // and starts the interrupt thread and the firmware; stops them. Attach is

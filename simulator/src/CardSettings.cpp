@@ -5,19 +5,17 @@
 
 namespace drvxsim {
 
-CardDefaults CardDefaults::FromEnvironment() {
+CardDefaults CardDefaults::FromEnvironment(std::vector<std::string>& problems) {
   CardDefaults d;
-  d.irqOffered = EnvInt("DRVXSIM_IRQ", 1) != 0;
-  d.isrEnableFails = EnvInt("DRVXSIM_ISR_FAILS", 0) != 0;
-  d.halted = EnvInt("DRVXSIM_HALTED", 0) != 0;
-  d.silent = EnvInt("DRVXSIM_SILENT", 0) != 0;
-  d.commandMailboxStuck = EnvInt("DRVXSIM_CMD_STUCK", 0) != 0;
-  d.replyDelayMs = EnvInt("DRVXSIM_REPLY_DELAY_MS", 0);
-  d.interruptDelayUs = EnvInt("DRVXSIM_IRQ_DELAY_US", 0);
-  const int dpramBytes = EnvInt("DRVXSIM_DPRAM_BYTES", static_cast<int>(kDpramWindowSize));
-  if (dpramBytes > 0 && static_cast<std::size_t>(dpramBytes) <= kDpramWindowSize) {
-    d.dpramLength = static_cast<std::size_t>(dpramBytes);
-  }
+  d.irqOffered = EnvFlag("DRVXSIM_IRQ", true, &problems);
+  d.isrEnableFails = EnvFlag("DRVXSIM_ISR_FAILS", false, &problems);
+  d.halted = EnvFlag("DRVXSIM_HALTED", false, &problems);
+  d.silent = EnvFlag("DRVXSIM_SILENT", false, &problems);
+  d.commandMailboxStuck = EnvFlag("DRVXSIM_CMD_STUCK", false, &problems);
+  d.replyDelayMs = EnvNumber("DRVXSIM_REPLY_DELAY_MS", 0, 0, 3600 * 1000, &problems);
+  d.interruptDelayUs = EnvNumber("DRVXSIM_IRQ_DELAY_US", 0, 0, 10 * 1000 * 1000, &problems);
+  d.dpramLength = static_cast<std::size_t>(EnvNumber("DRVXSIM_DPRAM_BYTES", static_cast<int>(kDpramWindowSize), 1,
+                                                     static_cast<int>(kDpramWindowSize), &problems));
   std::string version;
   if (EnvText("DRVXSIM_VERSION", version)) d.versionLine = version;
   return d;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CardMap.h"
 
@@ -32,7 +33,8 @@ struct CardDefaults {
   std::size_t dpramLength = kDpramWindowSize;  // bytes of the DPRAM window the host maps
   std::optional<std::string> versionLine;  // none: the device's own identity
 
-  static CardDefaults FromEnvironment();
+  // Bad values keep their default and add a line to `problems`.
+  static CardDefaults FromEnvironment(std::vector<std::string>& problems);
 };
 
 class CardSettings {

@@ -19,6 +19,10 @@ using drvxsim::BlockMode;
 using drvxsim::Card;
 using drvxsim::Machine;
 
+static_assert(drvxsim::Outbox::kCapacity == DRVXSIM_OUTBOX_LINES_MAX, "the header states the outbox's bound");
+static_assert(drvxsim::TrafficRecord::kCapacity == DRVXSIM_TRAFFIC_RECORD_MAX, "the header states the record's bound");
+static_assert(drvxsim::CallRecord::kCapacity == DRVXSIM_CALL_RECORD_MAX, "the header states the record's bound");
+
 namespace {
 
 // Runs `body` on the card `number` (created on first use); `fallback` when
@@ -130,12 +134,12 @@ int DRVXSIM_CALL DrvXSim_CheckDeviceFile(const char* path, char* message, int si
 
 // ---- call record and failures ----
 
-int DRVXSIM_CALL DrvXSim_CallCount(void) { return static_cast<int>(Machine::Instance().Calls().Lines().size()); }
+int DRVXSIM_CALL DrvXSim_CallCount(void) { return static_cast<int>(Machine::Instance().Calls().Count()); }
 
 int DRVXSIM_CALL DrvXSim_GetCall(int index, char* buffer, int size) {
-  const auto lines = Machine::Instance().Calls().Lines();
-  if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) return -1;
-  return CopyOut(lines[static_cast<std::size_t>(index)], buffer, size);
+  std::string line;
+  if (index < 0 || !Machine::Instance().Calls().Get(static_cast<std::size_t>(index), line)) return -1;
+  return CopyOut(line, buffer, size);
 }
 
 int DRVXSIM_CALL DrvXSim_GetCalls(char* buffer, int size) {
@@ -185,7 +189,7 @@ void DRVXSIM_CALL DrvXSim_SetReplyDelay(int card, int milliseconds) {
 }
 
 void DRVXSIM_CALL DrvXSim_SetCommandMailboxStuck(int card, int stuck) {
-  OnCard(card, [&](Card& c) { c.settings.commandMailboxStuck = stuck != 0; });
+  OnCard(card, [&](Card& c) { c.SetCommandMailboxStuck(stuck != 0); });
 }
 
 void DRVXSIM_CALL DrvXSim_SetVersionLine(int card, const char* text) {
@@ -197,8 +201,7 @@ void DRVXSIM_CALL DrvXSim_SetVersionLine(int card, const char* text) {
 int DRVXSIM_CALL DrvXSim_PostLine(int card, const void* bytes, int length) {
   if (bytes == nullptr || length < 1 || length > drvxsim::kAnsTextCells) return 0;
   return OnCard(card, 0, [&](Card& c) {
-    c.outbox.Push(std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(length)), 0);
-    return 1;
+    return c.outbox.Push(std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(length)), 0) ? 1 : 0;
   });
 }
 

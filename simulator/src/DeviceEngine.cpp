@@ -7,6 +7,8 @@
 #include "Card.h"
 #include "DeviceFile.h"
 #include "DeviceValue.h"
+#include "Outbox.h"
+#include "RegexVm.h"
 #include "SimLog.h"
 
 namespace drvxsim {
@@ -15,6 +17,15 @@ namespace {
 
 constexpr std::size_t kLineTextMax = kAnsTextCells - 1;  // characters before the carriage return
 constexpr long long kRepeatMax = 1000;
+// A rendered state value or card word longer than this is refused (so that
+// a text state set from itself cannot grow without bound).
+constexpr std::size_t kValueTextMax = 256;
+
+std::size_t LineMax(const OutgoingLine& line) {
+  return line.overlong ? static_cast<std::size_t>(kOverlongLineMax) - 1
+         : line.terminator ? kLineTextMax
+                           : static_cast<std::size_t>(kAnsTextCells);
+}
 
 std::string Hex(unsigned long long value, int digits) {
   char buffer[24];
@@ -34,16 +45,14 @@ std::string Formatted(const std::string& text, int hexDigits) {
 }
 
 std::string Finish(std::string text, const OutgoingLine& line) {
-  const std::size_t max = line.overlong ? static_cast<std::size_t>(kOverlongLineMax) - 1
-                          : line.terminator ? kLineTextMax
-                                            : static_cast<std::size_t>(kAnsTextCells);
+  const std::size_t max = LineMax(line);
   if (text.size() > max) text.resize(max);
   if (line.terminator) text.push_back(kLineEnd);
   return text;
 }
 
-bool Matches(const Rule& rule, const std::string& command, std::smatch& groups) {
-  return rule.isRegex ? std::regex_match(command, groups, rule.pattern) : command == rule.exact;
+bool Matches(const Rule& rule, const std::string& command, std::vector<std::string>& groups) {
+  return rule.isRegex ? RegexFullMatch(rule.pattern, command, groups) : command == rule.exact;
 }
 
 }  // namespace
@@ -56,7 +65,7 @@ DeviceEngine::DeviceEngine(std::shared_ptr<const DeviceModel> model, Card& card,
   }
 }
 
-const Rule* DeviceEngine::Match(const std::string& command, std::smatch& groups) {
+const Rule* DeviceEngine::Match(const std::string& command, std::vector<std::string>& groups) {
   for (std::size_t r = 0; r < model_->rules.size(); ++r) {
     const Rule& rule = model_->rules[r];
     if (rule.uses > 0 && used_[r] >= rule.uses) continue;
@@ -75,7 +84,7 @@ std::vector<ScheduledLine> DeviceEngine::Execute(const std::string& raw, std::in
   while (!command.empty() && (command.back() == '\r' || command.back() == '\n')) command.pop_back();
   ++commands_;
   std::vector<ScheduledLine> out;
-  std::smatch groups;
+  std::vector<std::string> groups;
   const Rule* rule = Match(command, groups);
   if (rule == nullptr) {
     if (model_->logUnmatched) {
@@ -104,10 +113,11 @@ bool DeviceEngine::ApplyChanges(const Rule& rule, const Context& context) {
   std::vector<std::string> values;
   std::vector<std::uint32_t> words;
   for (const Change& change : rule.changes) {
-    const std::string text = Render(change.value, context);
+    const std::string text = Render(change.value, context, kValueTextMax + 1);
     std::string canonical, why;
     std::uint32_t word = 0;
-    bool ok = true;
+    bool ok = text.size() <= kValueTextMax;
+    if (!ok) return false;
     switch (change.target.kind) {
       case Target::Kind::State: ok = NormaliseValue(model_->state[change.target.index], text, canonical, why); break;
       case Target::Kind::DigitalInputs:
@@ -145,22 +155,41 @@ bool DeviceEngine::ApplyChanges(const Rule& rule, const Context& context) {
 }
 
 void DeviceEngine::Schedule(const std::vector<OutgoingLine>& lines, const Context& context, std::int64_t start,
-                            std::vector<ScheduledLine>& out) const {
+                            std::vector<ScheduledLine>& out) {
   std::int64_t at = start;
   for (const OutgoingLine& line : lines) {
     long long count = 1;
     if (line.repeat) {
-      count = std::strtoll(Render(*line.repeat, context).c_str(), nullptr, 10);
-      if (count < 0) count = 0;
-      if (count > kRepeatMax) count = kRepeatMax;
+      const std::string text = Render(*line.repeat, context, 8);
+      char* end = nullptr;
+      count = std::strtoll(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || count < 0 || count > kRepeatMax) {
+        Note("\"repeat\" came to \"" + text + "\", not a count from 0 to " + std::to_string(kRepeatMax) +
+             ": the line " + line.text.source + " is not sent");
+        count = 0;
+      }
     }
     for (long long i = 1; i <= count; ++i) {
+      if (out.size() >= Outbox::kCapacity) {  // more than the outbox could ever hold: not even rendered
+        droppedLines_ += static_cast<std::size_t>(count - i + 1);
+        break;
+      }
       Context each = context;
       each.index = i;
       at += static_cast<std::int64_t>(line.delayMs) * 1000;
-      out.push_back(ScheduledLine{Finish(Render(line.text, each), line), at});
+      out.push_back(ScheduledLine{Finish(Render(line.text, each, LineMax(line) + 1), line), at});
     }
   }
+}
+
+void DeviceEngine::Note(const std::string& text) {
+  log_.Write("card " + std::to_string(card_.Number()) + ": " + model_->source + ": " + text);
+}
+
+std::size_t DeviceEngine::TakeDroppedLines() {
+  const std::size_t n = droppedLines_;
+  droppedLines_ = 0;
+  return n;
 }
 
 std::vector<ScheduledLine> DeviceEngine::DueTimers(std::int64_t nowMicros) {
@@ -169,7 +198,8 @@ std::vector<ScheduledLine> DeviceEngine::DueTimers(std::int64_t nowMicros) {
     if (timerDue_[k] < 0 || nowMicros < timerDue_[k]) continue;
     const TimedLine& timer = model_->timers[k];
     if (timer.whileState < 0 || IsTrue(model_->state[timer.whileState], values_[timer.whileState])) {
-      out.push_back(ScheduledLine{Finish(Render(timer.line.text, Context{}), timer.line), nowMicros});
+      out.push_back(ScheduledLine{Finish(Render(timer.line.text, Context{}, LineMax(timer.line) + 1), timer.line),
+                                  nowMicros});
     }
     if (timer.everyMs < 0) {
       timerDue_[k] = -1;
@@ -182,18 +212,13 @@ std::vector<ScheduledLine> DeviceEngine::DueTimers(std::int64_t nowMicros) {
   return out;
 }
 
-bool DeviceEngine::TimerSoon(std::int64_t nowMicros, std::int64_t withinMicros) const {
-  for (const std::int64_t due : timerDue_) {
-    if (due >= 0 && due - nowMicros < withinMicros) return true;
-  }
-  return false;
-}
-
-std::string DeviceEngine::Render(const Template& text, const Context& context) const {
+std::string DeviceEngine::Render(const Template& text, const Context& context, std::size_t limit) const {
   std::string out;
   for (const TemplatePiece& piece : text.pieces) {
+    if (out.size() >= limit) break;  // cut anyway: the rest is not worth rendering
     out += piece.isPlaceholder ? Value(piece.placeholder, context) : piece.text;
   }
+  if (out.size() > limit) out.resize(limit);
   return out;
 }
 
@@ -201,7 +226,7 @@ std::string DeviceEngine::Value(const Placeholder& p, const Context& context) co
   switch (p.kind) {
     case Placeholder::Kind::Group:
       if (context.groups == nullptr || p.index >= static_cast<int>(context.groups->size())) return "";
-      return Formatted((*context.groups)[static_cast<std::size_t>(p.index)].str(), p.hexDigits);
+      return Formatted((*context.groups)[static_cast<std::size_t>(p.index)], p.hexDigits);
     case Placeholder::Kind::State: return Formatted(values_[static_cast<std::size_t>(p.index)], p.hexDigits);
     case Placeholder::Kind::Index: return Formatted(std::to_string(context.index), p.hexDigits);
     case Placeholder::Kind::Card: break;

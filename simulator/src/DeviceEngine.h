@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,20 +36,23 @@ public:
   std::vector<ScheduledLine> Execute(const std::string& command, std::int64_t nowMicros);
   // The unasked lines whose timers are due at `nowMicros`.
   std::vector<ScheduledLine> DueTimers(std::int64_t nowMicros);
-  // True when a timer falls due within `withinMicros`.
-  bool TimerSoon(std::int64_t nowMicros, std::int64_t withinMicros) const;
+  // Lines a command would have sent beyond what the outbox can ever hold
+  // (Outbox::kCapacity), not even rendered, since the last call.
+  std::size_t TakeDroppedLines();
 
 private:
   struct Context {
-    const std::smatch* groups = nullptr;
+    const std::vector<std::string>* groups = nullptr;
     long long index = 0;
   };
-  const Rule* Match(const std::string& command, std::smatch& groups);
+  const Rule* Match(const std::string& command, std::vector<std::string>& groups);
   // Applies every change of the rule, or none when one is refused.
   bool ApplyChanges(const Rule& rule, const Context& context);
   void Schedule(const std::vector<OutgoingLine>& lines, const Context& context, std::int64_t start,
-                std::vector<ScheduledLine>& out) const;
-  std::string Render(const Template& text, const Context& context) const;
+                std::vector<ScheduledLine>& out);
+  // The text, rendered no further than `limit` characters.
+  std::string Render(const Template& text, const Context& context, std::size_t limit) const;
+  void Note(const std::string& text);  // to the log, naming the card and the file
   std::string Value(const Placeholder& p, const Context& context) const;
 
   std::shared_ptr<const DeviceModel> model_;
@@ -60,6 +62,7 @@ private:
   std::vector<int> used_;               // matches so far, per rule of the file
   std::vector<std::int64_t> timerDue_;  // per timer; -1 when done
   long long commands_ = 0;
+  std::size_t droppedLines_ = 0;
 };
 
 }  // namespace drvxsim

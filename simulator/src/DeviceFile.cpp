@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +23,16 @@ using nlohmann::json;
 constexpr std::size_t kLineTextMax = kAnsTextCells - 1;  // characters before the carriage return
 constexpr int kDelayMaxMs = 3600 * 1000;
 constexpr std::size_t kFileMaxBytes = 1 << 20;
+constexpr std::size_t kPathMax = 1023;          // characters of a device file's path
+constexpr int kNestingMax = 64;                 // objects and lists inside each other
+constexpr int kTimerPeriodMinMs = 10;           // the shortest "everyMs"
+constexpr std::size_t kTimersMax = 100;         // timed lines of one file
+constexpr std::size_t kPlaceholdersMax = 64;    // placeholders in one template
+// What all of a file's patterns may cost together: each its instructions
+// times (10 + its groups), about what matching a command takes (some 50 ms
+// at this bound for a command that no rule matches).
+constexpr std::size_t kRegexWorkMax = 700000;
+constexpr long long kRepeatMax = 1000;
 
 struct Problem {
   std::string where;
@@ -95,12 +104,9 @@ bool Boolean(const json& value, const std::string& where) {
 std::string ValueText(const json& value, const std::string& where) {
   if (value.is_string()) return Bytes(value.get<std::string>());
   if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
+  if (value.is_number_unsigned()) return std::to_string(value.get<unsigned long long>());
   if (value.is_number_integer()) return std::to_string(value.get<long long>());
-  if (value.is_number()) {
-    std::ostringstream out;
-    out << value.get<double>();
-    return out.str();
-  }
+  if (value.is_number()) return ShortestNumber(value.get<double>());
   Fail(where, "must be a text, a number or true/false");
 }
 
@@ -149,6 +155,9 @@ public:
     if (root.contains("unasked")) {
       const json& timers = root["unasked"];
       if (!timers.is_array()) Fail("\"unasked\"", "must be a list");
+      if (timers.size() > kTimersMax) {
+        Fail("\"unasked\"", "has " + std::to_string(timers.size()) + " timed lines, at most " + std::to_string(kTimersMax));
+      }
       for (std::size_t i = 0; i < timers.size(); ++i) {
         model_.timers.push_back(ReadTimer(timers[i], "unasked[" + std::to_string(i) + "]", top));
       }
@@ -314,6 +323,11 @@ private:
     Template t;
     std::string error;
     if (!ParseTemplate(text, resolve, t, error)) Fail(where, error);
+    std::size_t placeholders = 0;
+    for (const TemplatePiece& piece : t.pieces) placeholders += piece.isPlaceholder ? 1 : 0;
+    if (placeholders > kPlaceholdersMax) {
+      Fail(where, "has " + std::to_string(placeholders) + " placeholders, at most " + std::to_string(kPlaceholdersMax));
+    }
     return t;
   }
 
@@ -333,6 +347,12 @@ private:
         Scope outer = scope;
         outer.index = false;
         line.repeat = ReadTemplate(ValueText(item["repeat"], where + " \"repeat\""), where + " \"repeat\"", outer);
+        const std::string count = line.repeat->source;
+        if (!line.repeat->HasPlaceholders() &&
+            (count.empty() || count.size() > 4 || count.find_first_not_of("0123456789") != std::string::npos ||
+             std::stoll(count) > kRepeatMax)) {
+          Fail(where + " \"repeat\"", "must be a whole number from 0 to " + std::to_string(kRepeatMax) + " (or a template)");
+        }
       }
     } else {
       Fail(where, "a line is a text or an object with \"line\"");
@@ -417,17 +437,21 @@ private:
     if (item.contains("match") == item.contains("regex")) Fail(where, "a rule has one of \"match\" and \"regex\"");
     rule.isRegex = item.contains("regex");
     rule.label = Text(item[rule.isRegex ? "regex" : "match"], where);
-    where += " (" + Quoted(rule.label) + ")";
+    // A long pattern is named by its start.
+    where += " (" + Quoted(rule.label.size() > 40 ? rule.label.substr(0, 40) + "..." : rule.label) + ")";
     AllowKeys(item, where, {"match", "regex", "groups", "set", "reply", "unasked", "error", "uses", "reset", "fault"});
     Scope scope;
     scope.state = &stateIndex_;
     if (rule.isRegex) {
-      try {
-        rule.pattern = std::regex(rule.label, std::regex::ECMAScript);
-      } catch (const std::regex_error& e) {
-        Fail(where, std::string("bad regular expression: ") + e.what());
+      std::string why;
+      if (!CompileRegex(rule.label, rule.pattern, why)) Fail(where, "bad regular expression: " + why);
+      regexWork_ += rule.pattern.code.size() * (10 + static_cast<std::size_t>(rule.pattern.groupCount));
+      if (regexWork_ > kRegexWorkMax) {
+        Fail(where, "the file's patterns together are too large to match in bounded time: their instructions times "
+                    "(10 + their groups) come to " + std::to_string(regexWork_) + ", at most " +
+                    std::to_string(kRegexWorkMax) + " (fewer or smaller patterns)");
       }
-      scope.groupCount = static_cast<int>(rule.pattern.mark_count());
+      scope.groupCount = rule.pattern.groupCount;
     } else {
       rule.exact = rule.label;
     }
@@ -438,13 +462,28 @@ private:
         Fail(where, "\"groups\" names " + std::to_string(groups.size()) + " group(s), the pattern has " +
                         std::to_string(scope.groupCount));
       }
-      for (const json& g : groups) {
-        const std::string name = Text(g, where + " \"groups\"");
-        Placeholder ignored;
-        if (!IsIdentifier(name) || name == "i" || CardValueByName(name, ignored) || stateIndex_.count(name) != 0) {
-          Fail(where, "the group name " + Quoted(name) + " is not a free name");
-        }
-        scope.groupNames.push_back(name);
+      for (const json& g : groups) scope.groupNames.push_back(Text(g, where + " \"groups\""));
+    }
+    // Groups the pattern names itself, (?<name>...), are known by that name too.
+    scope.groupNames.resize(static_cast<std::size_t>(scope.groupCount));
+    for (std::size_t g = 0; g < rule.pattern.groupNames.size(); ++g) {
+      const std::string& own = rule.pattern.groupNames[g];
+      if (own.empty()) continue;
+      if (!scope.groupNames[g].empty() && scope.groupNames[g] != own) {
+        Fail(where, "group " + std::to_string(g + 1) + " is named " + Quoted(own) + " in the pattern and " +
+                        Quoted(scope.groupNames[g]) + " in \"groups\"");
+      }
+      scope.groupNames[g] = own;
+    }
+    for (std::size_t g = 0; g < scope.groupNames.size(); ++g) {
+      const std::string& name = scope.groupNames[g];
+      if (name.empty()) continue;
+      Placeholder ignored;
+      bool repeated = false;
+      for (std::size_t k = 0; k < g; ++k) repeated = repeated || scope.groupNames[k] == name;
+      if (!IsIdentifier(name) || name == "i" || CardValueByName(name, ignored) || stateIndex_.count(name) != 0 ||
+          repeated) {
+        Fail(where, "the group name " + Quoted(name) + " is not a free name");
       }
     }
     std::string fault;
@@ -491,7 +530,9 @@ private:
     if (item.contains("terminator")) line["terminator"] = item["terminator"];
     timer.line = ReadLine(line, where, scope, false, false);
     if (item.contains("afterMs")) timer.afterMs = Integer(item["afterMs"], where + " \"afterMs\"", 0, kDelayMaxMs);
-    if (item.contains("everyMs")) timer.everyMs = Integer(item["everyMs"], where + " \"everyMs\"", 1, kDelayMaxMs);
+    if (item.contains("everyMs")) {
+      timer.everyMs = Integer(item["everyMs"], where + " \"everyMs\"", kTimerPeriodMinMs, kDelayMaxMs);
+    }
     if (timer.afterMs < 0 && timer.everyMs < 0) Fail(where, "needs \"afterMs\", \"everyMs\" or both");
     if (item.contains("while")) {
       const std::string name = Text(item["while"], where + " \"while\"");
@@ -504,6 +545,7 @@ private:
 
   DeviceModel& model_;
   std::map<std::string, int> stateIndex_;
+  std::size_t regexWork_ = 0;  // what the patterns read so far cost (see kRegexWorkMax)
 };
 
 // Line and column (from 1) of a byte offset into text.
@@ -520,6 +562,63 @@ void Position(const std::string& text, std::size_t byte, std::size_t& line, std:
   }
 }
 
+// Follows the JSON parser through the file (its callback sees every key,
+// value and container as it is read) to know where it is: refuses a key
+// given twice in one object and nesting beyond kNestingMax, and names the
+// place of a number too large to read. Throws Problem.
+class ParseWatch {
+public:
+  bool operator()(int depth, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        if (depth >= kNestingMax) {
+          Fail(Where(), "objects and lists nested more than " + std::to_string(kNestingMax) + " deep");
+        }
+        frames_.push_back(Frame{event == json::parse_event_t::array_start, 0, std::string(), {}});
+        break;
+      case json::parse_event_t::key: {
+        Frame& top = frames_.back();
+        top.key = parsed.get<std::string>();
+        if (!top.keys.insert(top.key).second) Fail(Where(), "given twice (each key once in an object)");
+        break;
+      }
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        frames_.pop_back();
+        Next();
+        break;
+      case json::parse_event_t::value: Next(); break;
+    }
+    return true;
+  }
+
+  // The place being read: rules[2] "reply"[0] "line".
+  std::string Where() const {
+    std::string where;
+    for (const Frame& f : frames_) {
+      if (f.array) {
+        where += "[" + std::to_string(f.index) + "]";
+      } else if (!f.key.empty() || !f.keys.empty()) {
+        where += where.empty() ? f.key : " " + Quoted(f.key);
+      }
+    }
+    return where.empty() ? "the file" : where;
+  }
+
+private:
+  struct Frame {
+    bool array;
+    std::size_t index;      // array: the element being read
+    std::string key;        // object: the key being read
+    std::set<std::string> keys;
+  };
+  void Next() {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+  }
+  std::vector<Frame> frames_;
+};
+
 // nlohmann's message without its own prefix and position.
 std::string SyntaxMessage(const std::string& what) {
   const std::size_t at = what.find(": ", what.find("parse error"));
@@ -530,8 +629,20 @@ std::string SyntaxMessage(const std::string& what) {
 
 std::shared_ptr<const DeviceModel> ParseDevice(const std::string& text, const std::string& source, std::string& error) {
   json root;
+  ParseWatch watch;
   try {
-    root = json::parse(text, nullptr, true, /*ignore_comments=*/true);
+    root = json::parse(
+        text, [&watch](int depth, json::parse_event_t event, json& parsed) { return watch(depth, event, parsed); },
+        true, /*ignore_comments=*/true);
+  } catch (const Problem& p) {
+    error = source + ": " + p.where + ": " + p.what;
+    return nullptr;
+  } catch (const json::out_of_range& e) {  // a number too large for a double
+    const std::string what = e.what();
+    const std::size_t quote = what.find('\'');
+    const std::string token = quote == std::string::npos ? "" : what.substr(quote + 1, what.rfind('\'') - quote - 1);
+    error = source + ": " + watch.Where() + ": the number " + token + " is too large (at most about 1.8e308)";
+    return nullptr;
   } catch (const json::parse_error& e) {
     // byte is one past the character that failed (1-based).
     std::size_t line = 0, column = 0;
@@ -555,6 +666,11 @@ std::shared_ptr<const DeviceModel> ParseDevice(const std::string& text, const st
 }
 
 std::shared_ptr<const DeviceModel> LoadDeviceFile(const std::string& path, std::string& error) {
+  if (path.size() > kPathMax) {
+    error = path.substr(0, 40) + "...: a device file path of " + std::to_string(path.size()) +
+            " characters is too long (at most " + std::to_string(kPathMax) + ")";
+    return nullptr;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot be read (no such file, or no access)";

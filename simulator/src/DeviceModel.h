@@ -1,6 +1,6 @@
 // DeviceModel: a device file as the firmware engine uses it, checked and
 // resolved: every name a template or a change refers to is an index here,
-// every regular expression compiled. Built once by DeviceFile, never changed
+// every regular expression compiled for the linear-time matcher. Built once by DeviceFile, never changed
 // afterwards, shared read-only by the card's firmware thread (through a
 // shared_ptr to const), so it needs no lock.
 #pragma once
@@ -8,12 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "CardMap.h"
 #include "DeviceTemplate.h"
+#include "RegexParser.h"
 
 namespace drvxsim {
 
@@ -55,7 +55,7 @@ struct Rule {
   std::string label;  // how errors and the log name the rule: its match text
   bool isRegex = false;
   std::string exact;
-  std::regex pattern;
+  RegexProgram pattern;  // compiled for the linear-time matcher (RegexVm.h)
   std::vector<Change> changes;
   std::vector<OutgoingLine> reply;
   std::vector<OutgoingLine> unasked;  // after the reply

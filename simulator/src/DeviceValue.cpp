@@ -2,20 +2,16 @@
 #include "DeviceValue.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace drvxsim {
 
 namespace {
 
-std::string Number(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.10g", v);
-  return buffer;
-}
+std::string Number(double v) { return ShortestNumber(v); }
 
 bool ParseWhole(const std::string& text, long long& value) {
   if (text.empty() || text.size() > 20) return false;
@@ -39,6 +35,12 @@ bool CheckLimits(const StateVar& var, double v, std::string& why) {
 }
 
 }  // namespace
+
+std::string ShortestNumber(double v) {
+  char buffer[32];
+  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, end.ptr);
+}
 
 bool NormaliseValue(const StateVar& var, const std::string& text, std::string& canonical, std::string& why) {
   switch (var.type) {

@@ -10,6 +10,9 @@
 
 namespace drvxsim {
 
+// The shortest text that reads back as `v` ("12.5", "1234567.5", "1e+21").
+std::string ShortestNumber(double v);
+
 // True and the canonical text ("5", "1", "2.5", the text itself) when `text`
 // is a value of `var`; else false and why ("is not a whole number", "is above
 // the maximum 30").

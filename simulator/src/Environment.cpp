@@ -3,25 +3,68 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace drvxsim {
 
 bool EnvText(const char* name, std::string& value) {
-  char buffer[1024];
-  const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-  if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
-  if (n >= sizeof buffer) return false;  // longer than any setting we know
-  value.assign(buffer, n);
-  return true;
+  std::vector<char> buffer(256);
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableA(name, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+    if (n < buffer.size()) {
+      value.assign(buffer.data(), n);
+      return true;
+    }
+    buffer.resize(n + 1);  // n: the size needed, its 0 byte included
+  }
 }
 
-int EnvInt(const char* name, int fallback) {
+std::string RefusedSetting(const char* name, const std::string& value, const std::string& takes,
+                           const std::string& fallback) {
+  const std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
+  return std::string(name) + "=\"" + shown + "\" refused: " + takes + "; " + fallback + " holds";
+}
+
+namespace {
+
+void Refuse(Problems* problems, const char* name, const std::string& value, const std::string& takes,
+            const std::string& fallback) {
+  if (problems != nullptr) problems->push_back(RefusedSetting(name, value, takes, fallback));
+}
+
+}  // namespace
+
+bool EnvFlag(const char* name, bool fallback, Problems* problems) {
+  std::string text;
+  if (!EnvText(name, text) || text.empty()) return fallback;
+  for (const char* yes : {"1", "true", "on", "yes"}) {
+    if (text == yes) return true;
+  }
+  for (const char* no : {"0", "false", "off", "no"}) {
+    if (text == no) return false;
+  }
+  Refuse(problems, name, text, "it takes 1 or 0 (true/false, on/off, yes/no)",
+         std::string("the default ") + (fallback ? "1" : "0"));
+  return fallback;
+}
+
+int EnvNumber(const char* name, int fallback, int lo, int hi, Problems* problems) {
   std::string text;
   if (!EnvText(name, text) || text.empty()) return fallback;
   char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  return (end != nullptr && *end == '\0') ? static_cast<int>(v) : fallback;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno == 0 && end != nullptr && *end == '\0' && text.find_first_not_of("0123456789-") == std::string::npos &&
+      v >= lo && v <= hi) {
+    return static_cast<int>(v);
+  }
+  Refuse(problems, name, text,
+         "it takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi),
+         "the default " + std::to_string(fallback));
+  return fallback;
 }
 
 std::vector<std::string> SplitList(const std::string& text) {

@@ -1,17 +1,22 @@
 // Firmware: the card-side protocol loop (see Firmware.h).
 #include "Firmware.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "Card.h"
 #include "Clock.h"
 #include "DeviceFile.h"
+#include "SimLog.h"
 
 namespace drvxsim {
 
 namespace {
 constexpr std::int64_t kAlertMicros = 5000;  // stay quick this long after activity
 constexpr std::int64_t kSoonMicros = 2000;   // a due interrupt this close keeps it quick
+constexpr std::int64_t kDropReportMicros = 1000000;  // dropped lines are reported at most once a second
+// What a card whose firmware failed answers every command with.
+constexpr const char* kStoppedReply = "---- firmware stopped\r";
 }  // namespace
 
 Firmware::Firmware(Card& card) : card_(card), stopEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
@@ -24,6 +29,10 @@ void Firmware::Start(std::shared_ptr<const DeviceModel> device, SimLog& log) {
   ResetEvent(stopEvent_.get());
   lineInterruptDue_ = -1;
   lastActive_ = 0;
+  log_ = &log;
+  dropped_ = 0;
+  lastDropReport_ = -kDropReportMicros;
+  failed_ = false;
   engine_ = std::make_unique<DeviceEngine>(std::move(device), card_, log, NowMicros());
   thread_ = WorkerThread([this] { Run(); });
 }
@@ -39,7 +48,13 @@ void Firmware::Run() {
     const std::int64_t now = NowMicros();
     {
       std::lock_guard<std::mutex> pass(passLock_);
-      if (!card_.settings.halted && Cycle(now)) lastActive_ = now;
+      try {
+        if (!card_.settings.halted && Cycle(now)) lastActive_ = now;
+      } catch (const std::exception& e) {
+        if (!Fail(e.what())) return;
+      } catch (...) {
+        if (!Fail("an unknown failure")) return;
+      }
     }
     if (now - lastActive_ < kAlertMicros || SoonBusy(now)) {
       SwitchToThread();
@@ -51,9 +66,36 @@ void Firmware::Run() {
 
 void Firmware::AwaitPassEnd() { std::lock_guard<std::mutex> pass(passLock_); }
 
-bool Firmware::SoonBusy(std::int64_t now) const {
-  return (lineInterruptDue_ >= 0 && lineInterruptDue_ - now < kSoonMicros) || engine_->TimerSoon(now, kSoonMicros);
+bool Firmware::Fail(const std::string& why) {
+  const bool first = !failed_;
+  const std::string message = "card " + std::to_string(card_.Number()) + ": the firmware " +
+                              (first ? "failed" : "failed again, and its thread ends") + ": " + why +
+                              (first ? "; every command gets \"---- firmware stopped\" until the next connect" : "");
+  std::fprintf(stderr, "DRVX40 simulator: %s\n", message.c_str());
+  std::fflush(stderr);
+  log_->Write(message);
+  card_.NoteFirmwareFailure(message);
+  failed_ = true;
+  engine_.reset();
+  card_.outbox.Clear();
+  return first;
 }
+
+void Firmware::Queue(const ScheduledLine& line, std::int64_t notBefore, Outbox::Queue queue) {
+  if (!card_.outbox.Push(line.bytes, notBefore, queue)) ++dropped_;
+}
+
+void Firmware::ReportDrops(std::int64_t now) {
+  if (engine_) dropped_ += engine_->TakeDroppedLines();
+  if (dropped_ == 0 || now - lastDropReport_ < kDropReportMicros) return;
+  log_->Write("card " + std::to_string(card_.Number()) + ": the outbox is full (" +
+              std::to_string(Outbox::kCapacity) + " lines wait to be read): " + std::to_string(dropped_) +
+              " line(s) dropped");
+  dropped_ = 0;
+  lastDropReport_ = now;
+}
+
+bool Firmware::SoonBusy(std::int64_t now) const { return lineInterruptDue_ >= 0 && lineInterruptDue_ - now < kSoonMicros; }
 
 bool Firmware::Cycle(std::int64_t now) {
   RefreshDigitalInputs();
@@ -63,6 +105,7 @@ bool Firmware::Cycle(std::int64_t now) {
   busy |= RaiseInterrupt(NowMicros());
   busy |= ServeDataBlock();
   busy |= ServeCounterBlock();
+  ReportDrops(now);
   return busy;
 }
 
@@ -83,20 +126,22 @@ bool Firmware::TakeCommand(std::int64_t now) {
   card_.SetCell(kCellDoorbell, 0);
   card_.SetCell(kCellCmdSem, kSemSet);  // mailbox free for the next command
   card_.traffic.Add(TrafficKind::CommandTaken, now, text);
-  const std::vector<ScheduledLine> replies = engine_->Execute(text, now);
+  const std::vector<ScheduledLine> replies =
+      engine_ ? engine_->Execute(text, now) : std::vector<ScheduledLine>{ScheduledLine{kStoppedReply, now}};
   if (!card_.settings.silent) {
     const std::int64_t slowest = now + static_cast<std::int64_t>(card_.settings.replyDelayMs) * 1000;
     for (const ScheduledLine& line : replies) {
-      card_.outbox.Push(line.bytes, line.notBeforeMicros > slowest ? line.notBeforeMicros : slowest);
+      Queue(line, line.notBeforeMicros > slowest ? line.notBeforeMicros : slowest, Outbox::Queue::Rules);
     }
   }
   return true;
 }
 
 bool Firmware::SendTimerLines(std::int64_t now) {
+  if (!engine_) return false;
   const std::vector<ScheduledLine> lines = engine_->DueTimers(now);
-  for (const ScheduledLine& line : lines) card_.outbox.Push(line.bytes, line.notBeforeMicros);
-  return !lines.empty();
+  for (const ScheduledLine& line : lines) Queue(line, line.notBeforeMicros, Outbox::Queue::Timers);
+  return false;  // only posting the line counts as activity: a timer alone keeps the firmware idle
 }
 
 bool Firmware::PostLine(std::int64_t now) {

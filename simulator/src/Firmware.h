@@ -7,15 +7,22 @@
 // date.
 //
 // Pace: idle it looks at its cells once a millisecond (a 1 ms wait on its
-// stop event); for a few milliseconds after any activity, or while a line or
-// an interrupt is due soon, it only yields between passes so it reacts fast.
+// stop event), which also serves the timers; for a few milliseconds after it
+// took a command, posted a line or raised an interrupt, and while an
+// interrupt is due soon, it only yields between passes so it reacts fast.
+//
+// Failure: an exception out of a pass (none is expected: every input is
+// bounded) is reported on standard error, in the log and as the card's
+// device error; the device is dropped and every later command is answered
+// "---- firmware stopped" until the next connect. A second failure ends the
+// thread, reported the same way.
 //
 // Threads: Start/Stop are called by the card's owner (under the card's
 // lifecycle lock); AwaitPassEnd by control-API callers (never the firmware
 // thread); everything else runs on the firmware thread, each pass under
-// passLock_. The
-// firmware-only fields (lineInterruptDue_, lastActive_, engine_) are touched
-// by that thread alone once Start has returned.
+// passLock_. The firmware-only fields (lineInterruptDue_, lastActive_,
+// engine_, log_, dropped_, lastDropReport_, failed_) are touched by that
+// thread alone once Start has returned.
 #pragma once
 
 #include <atomic>
@@ -25,6 +32,7 @@
 #include <string>
 
 #include "DeviceEngine.h"
+#include "Outbox.h"
 #include "WorkerThread.h"
 #include "platform/Handle.h"
 
@@ -60,6 +68,12 @@ private:
   bool ServeDataBlock();
   bool ServeCounterBlock();
   bool SoonBusy(std::int64_t now) const;
+  // Queues a line; one the outbox refuses is counted as dropped.
+  void Queue(const ScheduledLine& line, std::int64_t notBefore, Outbox::Queue queue);
+  // Writes the dropped lines to the log, at most once a second.
+  void ReportDrops(std::int64_t now);
+  // Reports a failed pass; true when the thread may go on (the first time).
+  bool Fail(const std::string& why);
 
   Card& card_;
   std::atomic<bool> stop_{false};
@@ -68,7 +82,11 @@ private:
   WorkerThread thread_;
   std::int64_t lineInterruptDue_ = -1;  // firmware thread only: -1 none
   std::int64_t lastActive_ = 0;         // firmware thread only
-  std::unique_ptr<DeviceEngine> engine_;  // firmware thread only, once started
+  std::unique_ptr<DeviceEngine> engine_;  // firmware thread only, once started; null after a failure
+  SimLog* log_ = nullptr;                 // firmware thread only, once started
+  std::size_t dropped_ = 0;               // firmware thread only: lines dropped, not yet reported
+  std::int64_t lastDropReport_ = 0;       // firmware thread only
+  bool failed_ = false;                   // firmware thread only
 };
 
 }  // namespace drvxsim

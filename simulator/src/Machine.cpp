@@ -3,6 +3,7 @@
 #include "Machine.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -49,17 +50,33 @@ Machine::Machine() {
 }
 
 void Machine::ReadEnvironment_locked() {
-  defaults_ = CardDefaults::FromEnvironment();
+  std::vector<std::string> problems;
+  defaults_ = CardDefaults::FromEnvironment(problems);
+  EnvFlag("DRVXSIM_CONFIGURED", false, &problems);  // read where it is used; checked here
   std::string logPath;
   if (!EnvText("DRVXSIM_LOG", logPath) || logPath.empty()) logPath = LogPathBeside(state_.Path());
   log_.SetPath(logPath);
   std::string list;
   std::vector<int> cards{0};
-  if (EnvText("DRVXSIM_CARDS", list)) ParseCardList(list, cards);
+  if (EnvText("DRVXSIM_CARDS", list) && !ParseCardList(list, cards)) {
+    problems.push_back(RefusedSetting("DRVXSIM_CARDS", list, "it takes card numbers from 0 to 65535, separated by commas",
+                                      "the default 0"));
+  }
   present_ = std::set<int>(cards.begin(), cards.end());
   failures_.Clear();
   std::string failing;
-  if (EnvText("DRVXSIM_FAIL", failing)) failures_.SetFromList(failing);
+  if (EnvText("DRVXSIM_FAIL", failing)) {
+    for (const std::string& name : SplitList(failing)) {
+      if (!failures_.Set(name, true)) {
+        problems.push_back("DRVXSIM_FAIL: \"" + name.substr(0, 40) + "\" refused: not one of the toolkit's entry points");
+      }
+    }
+  }
+  for (const std::string& problem : problems) {
+    std::fprintf(stderr, "DRVX40 simulator: %s\n", problem.c_str());
+    log_.Write(problem);
+  }
+  std::fflush(stderr);
 }
 
 std::shared_ptr<Card> Machine::CardFor_locked(int number) {

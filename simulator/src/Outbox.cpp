@@ -3,32 +3,34 @@
 
 namespace drvxsim {
 
-void Outbox::Push(std::string line, std::int64_t notBeforeMicros) {
+bool Outbox::Push(std::string line, std::int64_t notBeforeMicros, Queue queue) {
   std::lock_guard<std::mutex> hold(lock_);
-  lines_.push_back(Line{std::move(line), notBeforeMicros});
+  if (rules_.size() + timers_.size() >= kCapacity) return false;
+  (queue == Queue::Rules ? rules_ : timers_).push_back(Line{std::move(line), notBeforeMicros});
+  return true;
 }
 
 bool Outbox::TakeDue(std::int64_t nowMicros, std::string& line) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (lines_.empty() || lines_.front().notBeforeMicros > nowMicros) return false;
-  line = std::move(lines_.front().bytes);
-  lines_.pop_front();
+  const bool rule = !rules_.empty() && rules_.front().notBeforeMicros <= nowMicros;
+  const bool timer = !timers_.empty() && timers_.front().notBeforeMicros <= nowMicros;
+  if (!rule && !timer) return false;
+  std::deque<Line>& from =
+      rule && (!timer || rules_.front().notBeforeMicros <= timers_.front().notBeforeMicros) ? rules_ : timers_;
+  line = std::move(from.front().bytes);
+  from.pop_front();
   return true;
-}
-
-bool Outbox::HasLine() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return !lines_.empty();
 }
 
 int Outbox::Pending() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return static_cast<int>(lines_.size());
+  return static_cast<int>(rules_.size() + timers_.size());
 }
 
 void Outbox::Clear() {
   std::lock_guard<std::mutex> hold(lock_);
-  lines_.clear();
+  rules_.clear();
+  timers_.clear();
   interruptRequests_ = 0;
 }
 

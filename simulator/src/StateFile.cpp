@@ -46,7 +46,7 @@ bool StateFile::SetDriverConfigured(bool configured) {
 }
 
 bool StateFile::DriverConfigured() const {
-  return EnvInt("DRVXSIM_CONFIGURED", 0) != 0 || Read("Driver", "Configured") == "1";
+  return EnvFlag("DRVXSIM_CONFIGURED", false, nullptr) || Read("Driver", "Configured") == "1";
 }
 
 bool StateFile::SetDeviceClass(const std::string& className, const void* record, std::size_t size) {
@@ -62,7 +62,7 @@ bool StateFile::SetDeviceClass(const std::string& className, const void* record,
 
 std::string StateFile::DeviceClass() const {
   const std::string stored = Read("Device", "Class");
-  if (stored.empty() && EnvInt("DRVXSIM_CONFIGURED", 0) != 0) return "VornaPCI";
+  if (stored.empty() && EnvFlag("DRVXSIM_CONFIGURED", false, nullptr)) return "VornaPCI";
   return stored;
 }
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -23,10 +22,12 @@ struct TrafficEntry {
   std::string text;  // the bytes of the command or line; empty for an interrupt
 };
 
-// Keeps every entry: soak runs and benchmarks read all of their traffic.
+// Keeps the last kCapacity entries: a card that talks for as long as a
+// process runs holds a bounded tail of its traffic.
 class TrafficRecord : public BoundedRecord<TrafficEntry> {
 public:
-  TrafficRecord() : BoundedRecord(std::numeric_limits<std::size_t>::max()) {}
+  static constexpr std::size_t kCapacity = 65536;
+  TrafficRecord() : BoundedRecord(kCapacity, Keep::Last) {}
   void Add(TrafficKind kind, std::int64_t timeMicros, std::string text = {}) {
     BoundedRecord::Add(TrafficEntry{kind, timeMicros, std::move(text)});
   }

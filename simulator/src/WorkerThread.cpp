@@ -1,6 +1,8 @@
 // WorkerThread: thread start with a DLL reference, join (see WorkerThread.h).
 #include "WorkerThread.h"
 
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 
@@ -16,10 +18,14 @@ struct StartBlock {
 DWORD WINAPI ThreadEntry(void* parameter) {
   std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(parameter));
   const HMODULE module = start->module;
+  // A simulator thread never takes the host down; its work ends, and says
+  // why (the firmware reports its own failures to the log as well).
   try {
     start->body();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "DRVX40 simulator: a simulator thread stopped: %s\n", e.what());
   } catch (...) {
-    // A simulator thread never takes the host down; its work simply ends.
+    std::fprintf(stderr, "DRVX40 simulator: a simulator thread stopped: an unknown failure\n");
   }
   start.reset();
   FreeLibraryAndExitThread(module, 0);

@@ -37,7 +37,8 @@ typedef struct {
  * makes the call under test, copies the thread's last-error message into
  * `message` right after it, cleans up and returns the call's status (or
  * CAPI_SETUP_FAILED). The runner compares the status with `expected` and
- * looks for `message_part` in the message. */
+ * looks for `message_part` in the message (for VPCI_OK: checks that there is
+ * none). */
 #define CAPI_SETUP_FAILED 1
 typedef int (*capi_provoke_fn)(char* message, size_t size);
 typedef struct {
@@ -47,14 +48,17 @@ typedef struct {
   const char* message_part;
 } capi_error_case;
 
-/* Exchange cases (run in both service modes), error cases and close and
- * callback cases. */
+/* Exchange cases (run in both service modes), error cases, close and
+ * callback cases, and the regressions of faults the C interface had (each
+ * named after its fault, run in both service modes). */
 extern const capi_case capi_exchange_cases[];
 extern const size_t capi_exchange_case_count;
 extern const capi_error_case capi_error_cases[];
 extern const size_t capi_error_case_count;
 extern const capi_case capi_close_cases[];
 extern const size_t capi_close_case_count;
+extern const capi_case capi_fault_cases[];
+extern const size_t capi_fault_case_count;
 
 /* Notes a failed check and returns 1. */
 int capi_fail(capi_report* report, const char* file, int line, const char* what);
@@ -85,6 +89,8 @@ int capi_fail_status(capi_report* report, const char* file, int line, const char
  * vpci_install_driver) and makes CAPI_CARD the machine's one card, offering
  * interrupt service or not. 0 on success. */
 int capi_use_card(int irq);
+/* As capi_use_card with the cards CAPI_CARD and CAPI_CARD + 1. */
+int capi_use_two_cards(int irq);
 /* capi_use_card, then vpci_open of CAPI_CARD with a time-out of 2 s. */
 int capi_open_card(int irq, vpci_handle* handle);
 /* Copies this thread's last-error message into message; returns status. */
@@ -94,6 +100,11 @@ int capi_keep(int status, char* message, size_t size);
 HANDLE capi_start(LPTHREAD_START_ROUTINE body, void* arg);
 /* Waits at most 10 s for the thread to end; 1 if it did. Closes the handle. */
 int capi_join(HANDLE thread);
+/* Waits at most 5 s until the card has posted every line it had queued
+ * (capi_card_posted), and until the host has also taken the last one out of
+ * the answer mailbox (capi_card_drained); 1 if so. */
+int capi_card_posted(int card);
+int capi_card_drained(int card);
 
 #ifdef __cplusplus
 }

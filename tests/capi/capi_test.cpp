@@ -39,7 +39,11 @@ TEST_P(ErrorFromC, ReachedThroughItsCause) {
   const int status = c.provoke(message, sizeof message);
   ASSERT_NE(status, CAPI_SETUP_FAILED) << "the case's set-up or its follow-up checks failed";
   EXPECT_STREQ(vpci_status_name(status), vpci_status_name(c.expected));
-  EXPECT_NE(std::strstr(message, c.message_part), nullptr) << "message: \"" << message << "\"";
+  if (c.expected == VPCI_OK) {
+    EXPECT_STREQ(message, "") << "a call that succeeded leaves no message";
+  } else {
+    EXPECT_NE(std::strstr(message, c.message_part), nullptr) << "message: \"" << message << "\"";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErrorFromC, ::testing::Range<std::size_t>(0, capi_error_case_count),
@@ -55,6 +59,22 @@ TEST_P(CloseFromC, Passes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseFromC, ::testing::Range<std::size_t>(0, capi_close_case_count),
                          [](const auto& info) { return CaseName(capi_close_cases[info.param].name); });
+
+class FaultFromC : public ::testing::TestWithParam<std::tuple<std::size_t, int>> {};
+
+TEST_P(FaultFromC, StaysMended) {
+  const capi_case& c = capi_fault_cases[std::get<0>(GetParam())];
+  capi_report report{};
+  EXPECT_EQ(c.run(std::get<1>(GetParam()), &report), 0) << report.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultFromC,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, capi_fault_case_count),
+                                            ::testing::Values(0, 1)),
+                         [](const auto& info) {
+                           return CaseName(capi_fault_cases[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) != 0 ? "_Interrupt" : "_Polling");
+                         });
 
 // The status codes are fixed: renumbering one breaks every compiled caller.
 TEST(StatusCodes, KeepTheirValuesAndNames) {
@@ -75,13 +95,14 @@ TEST(StatusCodes, KeepTheirValuesAndNames) {
       {VPCI_ERROR_WRITE, -8, "VPCI_ERROR_WRITE"},
       {VPCI_ERROR_NO_TOOLKIT, -9, "VPCI_ERROR_NO_TOOLKIT"},
       {VPCI_ERROR_INTERNAL, -10, "VPCI_ERROR_INTERNAL"},
+      {VPCI_ERROR_ALREADY_OPEN, -11, "VPCI_ERROR_ALREADY_OPEN"},
   };
   for (const Code& code : codes) {
     EXPECT_EQ(code.value, code.expected) << code.name;
     EXPECT_STREQ(vpci_status_name(code.value), code.name);
     EXPECT_STRNE(vpci_status_text(code.value), "unknown status code") << code.name;
   }
-  EXPECT_STREQ(vpci_status_name(-11), "VPCI_ERROR_UNKNOWN");
+  EXPECT_STREQ(vpci_status_name(-12), "VPCI_ERROR_UNKNOWN");
   EXPECT_STREQ(vpci_status_text(1), "unknown status code");
 }
 

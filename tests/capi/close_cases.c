@@ -131,7 +131,8 @@ typedef struct {
 
 /* From within its own callback a handle allows settings and abort only;
  * other calls on it are refused with a code, and nothing unwinds through
- * the traced operation. */
+ * the traced operation. The calls come from the answer's trace, once the
+ * query's wait is over. */
 static void VPCI_CALL call_back(int32_t direction, const char* text, uint32_t length, void* user) {
   callback_calls* c = (callback_calls*)user;
   char line[VPCI_LINE_BUFFER_SIZE];
@@ -139,7 +140,7 @@ static void VPCI_CALL call_back(int32_t direction, const char* text, uint32_t le
   (void)direction;
   (void)text;
   (void)length;
-  if (c->calls++ > 0) return;
+  if (c->calls++ != 1) return;
   c->read_status = vpci_read_line(c->handle, line, sizeof line, NULL);
   c->close_status = vpci_close(c->handle);
   c->abort_status = vpci_abort(c->handle);

@@ -229,6 +229,8 @@ static int bad_argument_on_open_card(int which, char* message, size_t size) {
     case 6: status = KEEP(vpci_set_timeout(h, VPCI_TIMEOUT_MAX + 1)); break;
     case 7: status = KEEP(vpci_set_poll_interval(h, VPCI_POLL_INTERVAL_MAX + 1)); break;
     case 8: status = KEEP(vpci_query(h, "?echo x\r", NULL, 0, NULL)); break;
+    case 9: status = KEEP(vpci_set_poll_interval(h, 0)); break;
+    case 10: status = KEEP(vpci_set_priority(h, 5)); break; /* in -15..15, but no priority of the normal class */
   }
   (void)line;
   vpci_close(h);
@@ -243,6 +245,42 @@ static int output_bit_out_of_range(char* m, size_t s) { return bad_argument_on_o
 static int timeout_out_of_range(char* m, size_t s) { return bad_argument_on_open_card(6, m, s); }
 static int poll_interval_out_of_range(char* m, size_t s) { return bad_argument_on_open_card(7, m, s); }
 static int query_without_buffer(char* m, size_t s) { return bad_argument_on_open_card(8, m, s); }
+static int poll_interval_zero(char* m, size_t s) { return bad_argument_on_open_card(9, m, s); }
+static int priority_refused_by_the_system(char* m, size_t s) { return bad_argument_on_open_card(10, m, s); }
+
+static int open_options_of_another_size(char* message, size_t size) {
+  vpci_handle h;
+  vpci_open_options options = VPCI_OPEN_OPTIONS_INIT;
+  options.size -= 4;
+  return KEEP(vpci_open_ex(CAPI_CARD, &options, &h));
+}
+
+static int open_options_unknown_service(char* message, size_t size) {
+  vpci_handle h;
+  vpci_open_options options = VPCI_OPEN_OPTIONS_INIT;
+  options.service = 7;
+  return KEEP(vpci_open_ex(CAPI_CARD, &options, &h));
+}
+
+/* A successful call leaves no message behind, even when the callback it ran
+ * made a call that failed. */
+static void VPCI_CALL fail_a_call(int32_t direction, const char* text, uint32_t length, void* user) {
+  (void)direction;
+  (void)text;
+  (void)length;
+  vpci_write_line(*(vpci_handle*)user, NULL);
+}
+
+static int message_after_success_is_empty(char* message, size_t size) {
+  vpci_handle h;
+  char line[VPCI_LINE_BUFFER_SIZE];
+  int status;
+  if (capi_open_card(0, &h) != 0) return CAPI_SETUP_FAILED;
+  vpci_set_trace_callback(h, fail_a_call, &h);
+  status = KEEP(vpci_query(h, "?echo x\r", line, sizeof line, NULL));
+  vpci_close(h);
+  return status;
+}
 
 /* A buffer one byte too small: the prefix comes out terminated, needed tells
  * the size, and the next call with room gets the same line. */
@@ -280,12 +318,12 @@ static int answer_kept_for_read_answer(char* message, size_t size) {
 
 const capi_error_case capi_error_cases[] = {
     {"AbsentCard", absent_card, VPCI_ERROR_INIT, "Unable to create VornaPCI501 device!!"},
-    {"DriverNotConfigured", driver_not_configured, VPCI_ERROR_INIT, "DriverX is not configured!!"},
+    {"DriverNotConfigured", driver_not_configured, VPCI_ERROR_INIT, "DriverX is not configured!! (run VornaSetup.exe"},
     {"SilentCard", silent_card, VPCI_ERROR_INIT, "Vorna-PCI does not respond!!"},
     {"WindowNotMapped", window_not_mapped, VPCI_ERROR_INIT, "Unable to map PITA-2 registers!!"},
     {"BusyCardInAnotherProcess", busy_card, VPCI_ERROR_INIT,
      "Failed to create mutex for Vorna-PCI !! (used by other application)"},
-    {"CardOpenTwice", open_twice, VPCI_ERROR_INIT, "Failed to create mutex for Vorna-PCI !!"},
+    {"CardOpenTwiceInOneProcess", open_twice, VPCI_ERROR_ALREADY_OPEN, "card 500 is open in this process already"},
     {"AnswerTimeout", answer_timeout, VPCI_ERROR_TIMEOUT, "Timeout read RS232 !"},
     {"TimeoutZeroLooksOnce", look_once, VPCI_ERROR_TIMEOUT, "Timeout read RS232 !"},
     {"TimeoutKeptAfterClearInput", timeout_kept_after_clear_input, VPCI_ERROR_TIMEOUT, "Timeout read RS232 !"},
@@ -306,6 +344,11 @@ const capi_error_case capi_error_cases[] = {
     {"TimeoutOutOfRange", timeout_out_of_range, VPCI_ERROR_ARGUMENT, "2147483648"},
     {"PollIntervalOutOfRange", poll_interval_out_of_range, VPCI_ERROR_ARGUMENT, "1001"},
     {"QueryWithoutBuffer", query_without_buffer, VPCI_ERROR_ARGUMENT, "both NULL"},
+    {"PollIntervalZero", poll_interval_zero, VPCI_ERROR_ARGUMENT, "0 ms is outside 1 to 1000"},
+    {"PriorityRefusedByTheSystem", priority_refused_by_the_system, VPCI_ERROR_ARGUMENT, "refused priority 5"},
+    {"OpenOptionsOfAnotherSize", open_options_of_another_size, VPCI_ERROR_ARGUMENT, "options->size is 20"},
+    {"OpenOptionsUnknownService", open_options_unknown_service, VPCI_ERROR_ARGUMENT, "options->service 7"},
+    {"MessageAfterSuccessIsEmpty", message_after_success_is_empty, VPCI_OK, ""},
     {"BufferOneByteTooSmall", buffer_one_byte_too_small, VPCI_ERROR_BUFFER_TOO_SMALL, "needs 27 bytes"},
     {"AnswerKeptForReadAnswer", answer_kept_for_read_answer, VPCI_ERROR_BUFFER_TOO_SMALL, "kept"},
 };

@@ -74,6 +74,8 @@ using HandleU32Out = int(VPCI_CALL*)(vpci_handle, uint32_t*);
 using HandleText = int(VPCI_CALL*)(vpci_handle, const char*);
 using LineOut = int(VPCI_CALL*)(vpci_handle, char*, uint32_t, uint32_t*);
 using Query = int(VPCI_CALL*)(vpci_handle, const char*, char*, uint32_t, uint32_t*);
+using LineOutTimed = int(VPCI_CALL*)(vpci_handle, char*, uint32_t, uint32_t*, uint32_t);
+using QueryTimed = int(VPCI_CALL*)(vpci_handle, const char*, char*, uint32_t, uint32_t*, uint32_t);
 using Words = int(VPCI_CALL*)(vpci_handle, uint16_t*, uint16_t*, uint16_t*);
 using Counters = int(VPCI_CALL*)(vpci_handle, uint32_t*, uint32_t*, uint32_t*);
 
@@ -101,6 +103,13 @@ TEST_F(ExportsTest, CallsThroughPointersOfTheStatedConvention) {
       {"vpci_read_answer", [&](FARPROC f) { return As<LineOut>(f)(none, line, sizeof line, &u32); },
        VPCI_ERROR_HANDLE},
       {"vpci_query", [&](FARPROC f) { return As<Query>(f)(none, "?ver\r", line, sizeof line, &u32); },
+       VPCI_ERROR_HANDLE},
+      {"vpci_read_line_timeout", [&](FARPROC f) { return As<LineOutTimed>(f)(none, line, sizeof line, &u32, 0); },
+       VPCI_ERROR_HANDLE},
+      {"vpci_read_answer_timeout",
+       [&](FARPROC f) { return As<LineOutTimed>(f)(none, line, sizeof line, &u32, 0); }, VPCI_ERROR_HANDLE},
+      {"vpci_query_timeout",
+       [&](FARPROC f) { return As<QueryTimed>(f)(none, "?ver\r", line, sizeof line, &u32, 0); },
        VPCI_ERROR_HANDLE},
       {"vpci_set_timeout", [&](FARPROC f) { return As<HandleU32>(f)(none, 5); }, VPCI_ERROR_HANDLE},
       {"vpci_get_timeout", [&](FARPROC f) { return As<HandleU32Out>(f)(none, &u32); }, VPCI_ERROR_HANDLE},
@@ -138,6 +147,18 @@ TEST_F(ExportsTest, CallsThroughPointersOfTheStatedConvention) {
       {"vpci_read_counters", [&](FARPROC f) { return As<Counters>(f)(none, &u32, &c2, &c3); },
        VPCI_ERROR_HANDLE},
       {"vpci_open", [&](FARPROC f) { return As<int(VPCI_CALL*)(uint32_t, vpci_handle*)>(f)(0, nullptr); },
+       VPCI_ERROR_ARGUMENT},
+      {"vpci_open_ex",
+       [&](FARPROC f) {
+         return As<int(VPCI_CALL*)(uint32_t, const vpci_open_options*, vpci_handle*)>(f)(0, nullptr, nullptr);
+       },
+       VPCI_ERROR_ARGUMENT},
+      {"vpci_get_service", [&](FARPROC f) { return As<HandleU32Out>(f)(none, &u32); }, VPCI_ERROR_HANDLE},
+      {"vpci_list_cards",
+       [&](FARPROC f) {
+         return As<int(VPCI_CALL*)(uint32_t, uint32_t*, uint32_t*, uint32_t, uint32_t*)>(f)(0, nullptr, nullptr, 0,
+                                                                                             nullptr);
+       },
        VPCI_ERROR_ARGUMENT},
       {"vpci_version", [&](FARPROC f) { return static_cast<int>(As<uint32_t(VPCI_CALL*)(void)>(f)()); },
        VPCI_VERSION},

@@ -23,15 +23,38 @@ int capi_keep(int status, char* message, size_t size) {
   return status;
 }
 
-int capi_use_card(int irq) {
-  char card[16];
+static int use_cards(int irq, int count) {
+  char cards[32];
   if (DrvXSim_Reset() != 1) return 1; /* a device of an earlier case is still connected */
   DrvXSim_ClearFailures();
   if (vpci_install_driver() != VPCI_OK) return 1;
   DrvXSim_SetIrqOffered(CAPI_CARD, irq);
-  snprintf(card, sizeof card, "%d", CAPI_CARD);
-  return DrvXSim_SetCards(card) == 1 ? 0 : 1;
+  DrvXSim_SetIrqOffered(CAPI_CARD + 1, irq);
+  if (count == 1) {
+    snprintf(cards, sizeof cards, "%d", CAPI_CARD);
+  } else {
+    snprintf(cards, sizeof cards, "%d,%d", CAPI_CARD, CAPI_CARD + 1);
+  }
+  return DrvXSim_SetCards(cards) == 1 ? 0 : 1;
 }
+
+int capi_use_card(int irq) { return use_cards(irq, 1); }
+
+int capi_use_two_cards(int irq) { return use_cards(irq, 2); }
+
+static int card_settled(int card, int taken) {
+  const DWORD start = GetTickCount();
+  /* Cell 64 is the answer mailbox's semaphore: 0 once the host took the line. */
+  while (DrvXSim_PendingLines(card) != 0 || (taken && DrvXSim_ReadCell(card, 64) != 0)) {
+    if (GetTickCount() - start > 5000) return 0;
+    Sleep(1);
+  }
+  return 1;
+}
+
+int capi_card_posted(int card) { return card_settled(card, 0); }
+
+int capi_card_drained(int card) { return card_settled(card, 1); }
 
 int capi_open_card(int irq, vpci_handle* handle) {
   *handle = VPCI_INVALID_HANDLE;

@@ -36,11 +36,10 @@ struct CardProbe : TIFACE_PCIT {
   using TIFACE_PCIT::RouteLine;
   using TIFACE_PCIT::SetDpramWindow;
 
-  // ReadLine with its time limit set first; returns the line.
-  std::string ReadLineWithin(std::int32_t timeout) {
-    FTimeout = timeout;
+  // ReadLine with a limit of its own; returns the line.
+  std::string ReadLineWithin(std::uint32_t timeout) {
     std::string s;
-    ReadLine(s);
+    ReadLine(s, timeout);
     return s;
   }
 };

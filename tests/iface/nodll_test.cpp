@@ -19,6 +19,7 @@ TEST(WithoutToolkit, InstallFailsAtTheDriverAndOpenAtTheCheck) {
     FAIL();
   } catch (const EInitIFACE& e) {
     EXPECT_EQ(e.Message(), "DriverX installation failed!!");
+    EXPECT_EQ(e.Reason(), TInitReason::ToolkitMissing);
   }
   TIFACE_PCIT card;
   try {
@@ -26,6 +27,7 @@ TEST(WithoutToolkit, InstallFailsAtTheDriverAndOpenAtTheCheck) {
     FAIL();
   } catch (const EInitIFACE& e) {
     EXPECT_EQ(e.Message(), "DriverX is not configured!!");
+    EXPECT_EQ(e.Reason(), TInitReason::ToolkitMissing);
   }
   // Past the mutex: another thread cannot take it now.
   DWORD seen = 0;

@@ -269,6 +269,12 @@ TEST_F(Open, CardHeldByAnotherProcessIsRefused) {
   EXPECT_EQ(code, 0u);
 }
 
+TEST_F(Open, CardHeldByTheProbingThreadItselfIsHeld) {
+  CardProbe card;
+  ASSERT_EQ(TryOpen(card), "");
+  EXPECT_EQ(TIFACE_PCIT::ProbeCard(kCard), TCardPresence::Held);
+}
+
 TEST_F(Open, AbandonedMutexIsTakenOver) {
   std::thread([] {
     const HANDLE m = CreateMutexA(nullptr, TRUE, kName.c_str());  // owned, never released
@@ -315,27 +321,31 @@ INSTANTIATE_TEST_SUITE_P(Versions, OpenGreeting,
 // in the card: a burst of unsolicited lines, and behind it the version line
 // of a query nobody read.
 TEST_F(Open, GreetingTakesItsOwnReplyBehindWhatAnEarlierSessionLeftQueued) {
-  DrvXSim_SetIrqOffered(kCard, 0);
-  {
-    CardProbe earlier;
-    ASSERT_EQ(TryOpen(earlier), "");
-    earlier.WriteLine("!send 20\r");
-    earlier.WriteLine("?ver\r");
-    ASSERT_TRUE(Eventually([] { return DrvXSim_PendingLines(kCard) > 0; }));
-  }  // closed with all of it still queued in the card
-  DrvXSim_SetVersionLine(kCard, "V2.00 this greeting");
-  CardProbe card;
-  TraceLog trace;
-  trace.Attach(card);
-  ASSERT_EQ(TryOpen(card), "");
-  // The version line taken was the last line traced in, and it was its own.
-  std::string last;
-  for (const TraceLog::Entry& e : trace.entries)
-    if (e.direction == 0) last = e.text;
-  EXPECT_EQ(last, "V2.00 this greeting\r");
-  // Nothing of what was queued before comes after it.
-  std::string s;
-  EXPECT_THROW(card.ReadLine(s, 300), ETimeoutIFACE) << s;
+  for (const int irq : {0, 1}) {
+    DrvXSim_SetIrqOffered(kCard, irq);
+    DrvXSim_SetVersionLine(kCard, nullptr);
+    {
+      CardProbe earlier;
+      ASSERT_EQ(TryOpen(earlier), "");
+      earlier.WriteLine("!send 20\r");
+      earlier.WriteLine("?ver\r");
+      ASSERT_TRUE(Eventually([] { return DrvXSim_PendingLines(kCard) > 0; }));
+    }  // closed with all of it still queued in the card
+    DrvXSim_SetVersionLine(kCard, "V2.00 this greeting");
+    CardProbe card;
+    TraceLog trace;
+    trace.Attach(card);
+    ASSERT_EQ(TryOpen(card), "") << "interrupt offered: " << irq;
+    EXPECT_EQ(card.InterruptMode(), irq == 1);
+    // The version line taken was the last line traced in, and it was its own.
+    std::string last;
+    for (const TraceLog::Entry& e : trace.entries)
+      if (e.direction == 0) last = e.text;
+    EXPECT_EQ(last, "V2.00 this greeting\r") << "interrupt offered: " << irq;
+    // Nothing of what was queued before comes after it.
+    std::string s;
+    EXPECT_THROW(card.ReadLine(s, 300), ETimeoutIFACE) << s;
+  }
 }
 
 // The service the caller asks for, against what the card offers.
@@ -348,9 +358,9 @@ struct ServiceCase {
   bool interrupt;  // the service chosen, when it opens
 };
 
-class OpenService : public Open, public ::testing::WithParamInterface<ServiceCase> {};
+class ServiceChoice : public Open, public ::testing::WithParamInterface<ServiceCase> {};
 
-TEST_P(OpenService, ChoosesOrRefusesTheService) {
+TEST_P(ServiceChoice, ChoosesOrRefusesTheService) {
   const ServiceCase& c = GetParam();
   DrvXSim_SetIrqOffered(kCard, c.irqOffered ? 1 : 0);
   DrvXSim_SetIsrEnableFails(kCard, c.isrFails ? 1 : 0);
@@ -378,7 +388,7 @@ const ServiceCase kServiceCases[] = {
     {"InterruptNotOfferedIsRefused", TServiceMode::Interrupt, false, false, false, false},
     {"InterruptNotEnabledIsRefused", TServiceMode::Interrupt, true, true, false, false},
 };
-INSTANTIATE_TEST_SUITE_P(Requests, OpenService, ::testing::ValuesIn(kServiceCases),
+INSTANTIATE_TEST_SUITE_P(Requests, ServiceChoice, ::testing::ValuesIn(kServiceCases),
                          [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 // joined before the object is freed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <thread>
@@ -75,6 +76,36 @@ const LimitCase kLimitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Waits, OwnLimit, ::testing::ValuesIn(kLimitCases),
                          [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
+// Two threads on one object: one reads with a short limit of its own while
+// the other stores long limits into FTimeout, directly and through the old
+// forms of ClearInput and the data-block read. The short reads stay short.
+TEST_F(ReadContract, AnotherThreadsStoresIntoFTimeoutNeverLengthenAReadsOwnLimit) {
+  std::atomic<bool> storing{true};
+  std::thread other([&] {
+    while (storing) {
+      card.FTimeout = 20000;
+      card.ClearInput();  // stores 100
+      card.FTimeout = 20000;
+      w.Cell(DPR_DATA_SEM) = 0xFF;
+      card.ReadChannel(1);  // stores 500
+    }
+  });
+  std::uint32_t longest = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::uint32_t start = plat::TickCount();
+    std::string s;
+    try {
+      card.ReadLine(s, 10);
+    } catch (const ETimeoutIFACE&) {
+    }
+    const std::uint32_t spent = ElapsedSince(start);
+    longest = spent > longest ? spent : longest;
+  }
+  storing = false;
+  other.join();
+  EXPECT_LT(longest, 400u) << "a 10 ms read waited for a limit stored by the other thread";
+}
+
 TEST_F(ReadContract, ZeroLooksOnceAndForeverOutlastsAShortStoredLimit) {
   card.FLines->Push("queued\r");
   std::string s;
@@ -122,16 +153,18 @@ TEST_F(ReadContract, ShutdownReleasesEveryWaitingReadAndEveryLaterOne) {
       return false;
     });
   };
-  constexpr std::uint32_t kForever = TIFACE_GER::kWaitForever;
+  // Long limits of their own: a read the shutdown missed ends by its limit
+  // and shows as not aborted, instead of hanging the test.
+  constexpr std::uint32_t kLong = 20000;
   std::vector<std::future<bool>> reads;
-  for (int i = 0; i < 3; ++i) reads.push_back(aborted([&] { std::string s; card.ReadLine(s, kForever); }));
-  reads.push_back(aborted([&] { std::string s; card.ReadAnswer(s, kForever); }));
+  for (int i = 0; i < 3; ++i) reads.push_back(aborted([&] { std::string s; card.ReadLine(s, kLong); }));
+  reads.push_back(aborted([&] { std::string s; card.ReadAnswer(s, kLong); }));
   AwaitReaders(4);
-  reads.push_back(aborted([&] { card.ReadChannel(0, kForever); }));
+  reads.push_back(aborted([&] { card.ReadChannel(0, kLong); }));
   Sleep(50);  // all of them in their waits
   std::thread([&] { card.Shutdown(); }).join();  // from another thread, returning at once
   for (auto& read : reads) {
-    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "a read was not released";
+    EXPECT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "a read was not released";
     EXPECT_TRUE(read.get());
   }
   // Sticky: later reads end at once, even with a line queued.
@@ -139,13 +172,13 @@ TEST_F(ReadContract, ShutdownReleasesEveryWaitingReadAndEveryLaterOne) {
   card.FLines->Push("queued\r");
   card.FLineEvent->SetEvent();
   std::string s = "old";
-  EXPECT_THROW(card.ReadLine(s, kForever), EAbort);
+  EXPECT_THROW(card.ReadLine(s, kLong), EAbort);
   EXPECT_EQ(s, "");
-  EXPECT_THROW(card.ReadAnswer(s, kForever), EAbort);
+  EXPECT_THROW(card.ReadAnswer(s, kLong), EAbort);
   EXPECT_THROW(card.ReadLine(s), EAbort);
-  EXPECT_THROW(card.ClearInput(kForever), EAbort);
+  EXPECT_THROW(card.ClearInput(kLong), EAbort);
   w.Cell(DPR_DATA_SEM) = 0xFF;
-  EXPECT_THROW(card.ReadChannel(0, kForever), EAbort);
+  EXPECT_THROW(card.ReadChannel(0, kLong), EAbort);
   EXPECT_EQ(card.FReaders->Count(), 0);
 }
 
@@ -160,7 +193,8 @@ TEST_F(ReadContract, ClearInputWithASettleLetsAnAbortThroughAndStillClears) {
     return false;
   });
   AwaitReaders(1);
-  card.FLines->Push("left\r");  // queued behind the settle's wait: cleared on the way out
+  Sleep(50);  // let the settle reach its wait, past its look at the queue
+  card.FLines->Push("left\r");  // no line event: the settle does not take it, its way out clears it
   card.Abort();
   ASSERT_EQ(clear.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(clear.get()) << "the abort was swallowed";

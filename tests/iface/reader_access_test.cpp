@@ -103,7 +103,11 @@ TEST_F(InterruptLine, PendingInterruptIsReArmedInOrderAndFreesTheMailbox) {
   for (const std::string& step : {RegR(BRIDGE_REG_IRQ_STATUS, 0), R(DPR_IRQ_ACK, 1), W(DPR_IRQ_ACK, 0),
                                   RegW(BRIDGE_REG_IRQ_CONTROL, 2), RegW(BRIDGE_REG_IRQ_STATUS, 2), W(DPR_ANS_SEM, 0)})
     expected.push_back(step);
-  EXPECT_TRUE(Eventually([] { return DrvXSim_ReadCell(kCard, DPR_ANS_SEM) == 0; }));
+  // The tracer records an access just after it was made: the release may be
+  // seen in the cell a moment before it is in the record.
+  EXPECT_TRUE(Eventually([&] {
+    return DrvXSim_ReadCell(kCard, DPR_ANS_SEM) == 0 && TrimPolls(Texts(Record(kCard)), kIdlePoll) == expected;
+  }));
   EXPECT_EQ(TrimPolls(Texts(Record(kCard)), kIdlePoll), expected);
 }
 

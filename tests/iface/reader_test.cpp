@@ -171,6 +171,21 @@ TEST_P(Reader, AbortEndsAWaitOfTheOpenCard) {
   EXPECT_EQ(ReadLine(), "after\r");  // the object still reads
 }
 
+// A read with a limit of 0 looks once at the mailbox too: a line the card
+// posted while no read was in progress is found, every time.
+TEST_P(Reader, LookingOnceFindsALineWaitingInTheMailbox) {
+  for (int i = 0; i < 10; ++i) {
+    AwaitMailboxReleased(*card);
+    const std::string line = "look " + std::to_string(i) + "\r";
+    Post(line);
+    AwaitPosted();
+    EXPECT_EQ(card->ReadLineWithin(0), line) << "look " << i;
+  }
+  const std::uint32_t start = plat::TickCount();
+  EXPECT_THROW(card->ReadLineWithin(0), ETimeoutIFACE);  // nothing there
+  EXPECT_LT(plat::TickCount() - start, 1000u);
+}
+
 TEST_P(Reader, IdleReaderEndsAtOnceOnDestruction) {
   LetReaderGoIdle();
   card->FPollInterval = 3000;
@@ -243,6 +258,101 @@ class PollingPace : public Reader {
 protected:
   static std::uint32_t MsSince(std::uint32_t start) { return plat::TickCount() - start; }
 };
+
+// Pauses of the full interval: a read in progress (counted without a
+// demand of its own) for longer than the ramp of short pauses takes, so the
+// next poll is up to kLongPollMs away. A line found only there comes about
+// kLongPollMs late; one found at the card's speed well under kFoundWithinMs.
+constexpr std::uint32_t kLongPollMs = 2000;
+constexpr std::uint32_t kRampMs = 2200;  // the pauses 1, 2, 4 ... 1024 ms, and a little
+constexpr std::uint32_t kFoundWithinMs = 1000;
+
+class LongPauses : public Reader {
+protected:
+  void SetUp() override {
+    Reader::SetUp();
+    if (HasFatalFailure()) return;
+    LetReaderGoIdle();
+    card->FPollInterval = kLongPollMs;
+  }
+  void TearDown() override {
+    if (counted_) card->FReaders->Decrement();
+    Reader::TearDown();
+  }
+  // A read in progress from now on, without a demand of its own after this one.
+  void KeepReading() {
+    card->FReaders->Increment();
+    counted_ = true;
+    card->FDemandEvent->SetEvent();
+  }
+  // The card's side, with its firmware halted: a line in the answer mailbox.
+  static void PlaceLine(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      DrvXSim_WriteCell(kCard, DPR_ANS_TEXT + static_cast<int>(i), static_cast<unsigned char>(text[i]));
+    DrvXSim_WriteCell(kCard, DPR_ANS_SEM, 0xFF);
+  }
+  // Milliseconds from `start` until `line` is ready (bounded), its value checked.
+  static std::uint32_t ReadyAfter(std::future<std::string>& line, std::uint32_t start, const std::string& expected) {
+    EXPECT_EQ(line.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const std::uint32_t ms = plat::TickCount() - start;
+    EXPECT_EQ(line.get(), expected);
+    return ms;
+  }
+  bool counted_ = false;
+};
+
+// The reply to a command, taken by a read that was already waiting, comes at
+// the card's speed: the command's write restarts the short pauses.
+TEST_P(LongPauses, ReplyToACommandReachesAReadThatWasAlreadyWaiting) {
+  auto line = std::async(std::launch::async, [&] { return ReadLine(20000); });
+  Sleep(kRampMs);
+  const std::uint32_t written = plat::TickCount();
+  card->WriteLine("?echo fast\r");
+  EXPECT_LT(ReadyAfter(line, written, "@@@@ fast\r"), kFoundWithinMs) << "found only at the poll after a full interval";
+}
+
+// A read that begins while the reader makes long pauses ends the pause at
+// once: the line already in the mailbox is found then.
+TEST_P(LongPauses, ADemandEndsTheLongPause) {
+  DrvXSim_SetFirmwareHalted(kCard, 1);
+  KeepReading();
+  Sleep(kRampMs);
+  PlaceLine("waiting\r");
+  const std::uint32_t start = plat::TickCount();
+  auto line = std::async(std::launch::async, [&] { return ReadLine(20000); });
+  EXPECT_LT(ReadyAfter(line, start, "waiting\r"), kFoundWithinMs) << "the demand did not end the pause";
+}
+
+// ... and the pauses after it are short again: a line that comes soon after
+// the read began is found soon.
+TEST_P(LongPauses, ADemandRestartsTheShortPauses) {
+  DrvXSim_SetFirmwareHalted(kCard, 1);
+  KeepReading();
+  Sleep(kRampMs);
+  auto line = std::async(std::launch::async, [&] { return ReadLine(20000); });
+  ASSERT_TRUE(Eventually([&] { return card->FReaders->Count() == 2; }));
+  Sleep(30);  // the read's first polls have found nothing
+  const std::uint32_t placed = plat::TickCount();
+  PlaceLine("soon\r");
+  EXPECT_LT(ReadyAfter(line, placed, "soon\r"), kFoundWithinMs) << "the pauses stayed at the full interval";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LongPauses, ::testing::Values(Mode::Polling), ModeName);
+
+// In interrupt mode the card's interrupt ends a long pause: a line the card
+// posts unasked while a read waits is delivered at once.
+class LongPausesWithInterrupts : public LongPauses {};
+
+TEST_P(LongPausesWithInterrupts, TheInterruptEndsTheLongPause) {
+  auto line = std::async(std::launch::async, [&] { return ReadLine(20000); });
+  Sleep(kRampMs);
+  const std::uint32_t posted = plat::TickCount();
+  Post("unasked\r");
+  EXPECT_LT(ReadyAfter(line, posted, "unasked\r"), kFoundWithinMs) << "found only at the poll after a full interval";
+  EXPECT_GT(DrvXSim_InterruptCount(kCard), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LongPausesWithInterrupts, ::testing::Values(Mode::Interrupt), ModeName);
 
 TEST_P(PollingPace, LineSoonAfterTheReadBeganIsNotLeftForAFullInterval) {
   LetReaderGoIdle();

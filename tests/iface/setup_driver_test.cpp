@@ -13,12 +13,14 @@ using Calls_t = std::vector<std::string>;
 
 class SetupDriver : public SimFixture {
 protected:
-  // Runs SetupDriver on a fresh object and returns the message ("" if none).
-  static std::string Run(bool install) {
+  // Runs SetupDriver on a fresh object and returns the message ("" if none)
+  // and the reason (Other when none).
+  static std::string Run(bool install, TInitReason* reason = nullptr) {
     TIFACE_PCIT card;
     try {
       card.SetupDriver(install);
     } catch (const EInitIFACE& e) {
+      if (reason != nullptr) *reason = e.Reason();
       return e.Message();
     }
     return "";
@@ -49,6 +51,7 @@ struct FailCase {
   const char* entry;
   const char* message;
   std::size_t callsMade;
+  TInitReason reason;
 };
 
 class SetupDriverFails : public SetupDriver, public ::testing::WithParamInterface<FailCase> {};
@@ -56,16 +59,18 @@ class SetupDriverFails : public SetupDriver, public ::testing::WithParamInterfac
 TEST_P(SetupDriverFails, StopsAtTheFailingStep) {
   const FailCase c = GetParam();
   ASSERT_EQ(DrvXSim_SetFailure(c.entry, 1), 1);
-  EXPECT_EQ(Run(true), c.message);
+  TInitReason reason = TInitReason::Other;
+  EXPECT_EQ(Run(true, &reason), c.message);
+  EXPECT_EQ(reason, c.reason);
   EXPECT_EQ(Calls().size(), c.callsMade);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SetupDriverFails,
-    ::testing::Values(FailCase{"HwCopyDriver", "", 4},  // its result does not count
-                      FailCase{"HwConfigureDriver", "DriverX installation failed!!", 2},
-                      FailCase{"HwIsDriverConfigured", "DriverX is not configured!!", 3},
-                      FailCase{"HwConfigureDevice", "VornaPCI Device configuration failed!!", 4}));
+    ::testing::Values(FailCase{"HwCopyDriver", "", 4, TInitReason::Other},  // its result does not count
+                      FailCase{"HwConfigureDriver", "DriverX installation failed!!", 2, TInitReason::Other},
+                      FailCase{"HwIsDriverConfigured", "DriverX is not configured!!", 3, TInitReason::NotConfigured},
+                      FailCase{"HwConfigureDevice", "VornaPCI Device configuration failed!!", 4, TInitReason::Other}));
 
 TEST_F(SetupDriver, RecordHoldsEveryFieldTheSameOnEachCall) {
   const std::uint32_t kAll = 0xFFFFFFFFu;

@@ -1,6 +1,7 @@
 // Resource counts of this process (see Resources.h).
 #include "Resources.h"
 
+#include <gtest/gtest.h>
 #include <tlhelp32.h>
 
 #include <cstdint>
@@ -64,6 +65,12 @@ long long CountMappedViews() {
 }  // namespace
 
 ResourceCount CountResources() {
+  // GoogleTest gives a thread its own state, and with it a watcher thread
+  // and a handle that last as long as the thread, the first time that thread
+  // fails an expectation or opens a trace. Opened here, before anything is
+  // counted, the counting thread's share is in every count alike, so a
+  // failure between two counts is no leak.
+  { SCOPED_TRACE("counting resources"); }
   ResourceCount c;
   c.handles = CountHandles();
   c.threads = CountThreads();

@@ -20,6 +20,9 @@ struct ResourceCount {
   long long mappedViews = 0;
 };
 
+// The counts now. The test framework's own per-thread state for the calling
+// thread (a watcher thread and a handle, made at a thread's first failed
+// expectation) is made before the first count, so it is never a leak.
 ResourceCount CountResources();
 // Counts again (for at most two seconds) until nothing exceeds `baseline`:
 // a thread that has been told to end may take a moment to leave the list.

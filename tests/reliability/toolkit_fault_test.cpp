@@ -7,6 +7,7 @@
 //
 // Threads: the test's main thread opens and destroys every object, so the
 // card's mutex belongs to it; the mutex probe runs on a thread of its own.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -131,6 +132,17 @@ INSTANTIATE_TEST_SUITE_P(EachStep, OpenFaults,
                          ::testing::Combine(::testing::ValuesIn(kOpenFaults),
                                             ::testing::Values(Service::Polling, Service::Interrupt)),
                          CaseAndServiceName<OpenFault>);
+
+// The leak check itself: an expectation that fails between two counts makes
+// the test framework start its own watcher for the failing thread, which is
+// not the card object's and must not count as one of its leaks (in a long
+// run every later count would show it).
+TEST(LeakCheck, AFailedExpectationBetweenTwoCountsIsNoLeak) {
+  const ResourceCount before = CountResources();
+  EXPECT_NONFATAL_FAILURE(ADD_FAILURE() << "an expected failure", "an expected failure");
+  const ResourceCount after = CountResourcesSettled(before);
+  EXPECT_EQ(Leaked(before, after), 0) << "before: " << Describe(before) << "; after: " << Describe(after);
+}
 
 // Open, use and destroy many times in a row: the counts come back each time.
 TEST_F(SimCardTest, RepeatedOpenAndDestroyLeaksNothing) {

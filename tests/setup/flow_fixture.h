@@ -14,6 +14,7 @@
 #include "driverx/DrvX_Dyn.h"
 #include "platform/Dialogs.h"
 #include "setup/SetupFlow.h"
+#include "setup/SetupLog.h"
 #include "utils/PathUtils.h"
 
 struct ShownDialog {
@@ -33,14 +34,18 @@ protected:
   }
   void TearDown() override { plat::SetMessageDlgHandler(std::move(previous_)); }
 
-  SetupState Run() { return RunSetupFlow(&RecordCommand); }
+  SetupState Run() {
+    SetupLog log;
+    return RunSetupFlow(&RecordCommand, log);
+  }
 
   static std::vector<std::pair<std::string, std::string>>& Commands() {
     static std::vector<std::pair<std::string, std::string>> commands;
     return commands;
   }
-  static void RecordCommand(const std::string& program, const std::string& commandLine) {
+  static RunOutcome RecordCommand(const std::string& program, const std::string& commandLine) {
     Commands().emplace_back(program, commandLine);
+    return {true, 0};
   }
 
   static std::string DestinationFile() { return GetSystemDir() + "drivers\\Driverx.sys"; }

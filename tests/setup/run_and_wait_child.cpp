@@ -1,6 +1,6 @@
 // The child of the RunAndWait test: waits a little, then writes its command
 // line into the file named by its first argument, so the test can tell that
-// RunAndWait waited for it to end.
+// RunAndWait waited for it to end, and ends with exit code 42.
 #include <windows.h>
 
 #include <cstdio>
@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
   if (f == nullptr) return 1;
   std::fputs(GetCommandLineA(), f);
   std::fclose(f);
-  return 0;
+  return 42;
 }

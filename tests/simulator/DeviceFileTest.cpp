@@ -9,43 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include "DeviceTestFiles.h"
 #include "SimTestSupport.h"
 #include "iface/SimFixture.h"
 
 namespace {
 
+using simtest::DeviceError;
+using simtest::DeviceOnCard0;
+using simtest::LogText;
+using simtest::TempFile;
+
 constexpr int kCard = 60;  // this program's card (see SimFixture.h)
-
-// A file in the temporary folder, removed again when the owner goes.
-class TempFile {
-public:
-  TempFile(const std::string& name, const std::string& text) {
-    char dir[MAX_PATH];
-    GetTempPathA(MAX_PATH, dir);
-    path_ = std::string(dir) + "vorna-device-" + std::to_string(GetCurrentProcessId()) + "-" + name + ".json";
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~TempFile() { DeleteFileA(path_.c_str()); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& Path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-std::string DeviceError(int card) {
-  char buffer[1024];
-  DrvXSim_DeviceError(card, buffer, sizeof buffer);
-  return buffer;
-}
-
-std::string LogText() {
-  char path[MAX_PATH];
-  DrvXSim_LogPath(path, sizeof path);
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 const char* const kInstrument = R"json({
   // A bench supply: a set point with limits, an output switch, a report
@@ -133,10 +108,20 @@ TEST_P(Instrument, DelayedReplyThenUnaskedLinesInOrder) {
   const DWORD before = GetTickCount();
   EXPECT_EQ(Ask("OUT ON"), "@@@@ OUT 1\r");
   EXPECT_GE(GetTickCount() - before, 75u);  // the reply's 80 ms, less the tick's granularity
-  EXPECT_EQ(Line(), "RAMP 1 OF 2\r");
-  EXPECT_EQ(Line(), "RAMP 2 OF 2\r");
-  EXPECT_EQ(Line(), "TICK 7\r");
-  EXPECT_EQ(Line(), "TICK 7\r");
+  // The rule's lines keep their order; the timer's ticks (due every 40 ms
+  // since the output went on) keep their own time in between.
+  std::vector<std::string> ramps;
+  int ticks = 0;
+  for (int n = 0; n < 20 && (ramps.size() < 2 || ticks < 2); ++n) {
+    const std::string line = Line();
+    if (line == "TICK 7\r") {
+      ++ticks;
+    } else {
+      ramps.push_back(line);
+    }
+  }
+  EXPECT_EQ(ramps, (std::vector<std::string>{"RAMP 1 OF 2\r", "RAMP 2 OF 2\r"}));
+  EXPECT_GE(ticks, 2);
   EXPECT_EQ(Ask("OUT OFF"), "@@@@ OUT 0\r");
   // Ticks queued before the switch may still come; then they stop (ticks
   // every 40 ms would never leave a 200 ms gap).
@@ -168,43 +153,6 @@ const char* const kFaults = R"json({
     {"match": "MIXED", "reply": ["@@@@ ONE", {"line": "TWO", "terminator": false}]}
   ]
 })json";
-
-// Card 0 on the plain toolkit, running a device file chosen for card 0
-// alone through the environment (DRVXSIM_DEVICE, naming a file that does not
-// exist, is for every other card: card 0's own setting must win).
-class DeviceOnCard0 : public simtest::ConnectedCard {
-protected:
-  DeviceOnCard0(const char* name, const char* text) : file_(name, text) {}
-  void SetUp() override {
-    SetEnvironmentVariableA("DRVXSIM_DEVICE", "no-such-device-file.json");
-    SetEnvironmentVariableA("DRVXSIM_DEVICE_0", file_.Path().c_str());
-    connectBefore_ = DrvXSim_NowMicros();
-    ConnectedCard::SetUp();
-  }
-  void TearDown() override {
-    ConnectedCard::TearDown();
-    SetEnvironmentVariableA("DRVXSIM_DEVICE", nullptr);
-    SetEnvironmentVariableA("DRVXSIM_DEVICE_0", nullptr);
-    DrvXSim_Reset();
-  }
-  std::string MailboxCells(int count) const {
-    std::string cells;
-    for (int i = 0; i < count; ++i) cells.push_back(static_cast<char>(HostCell(65 + i)));
-    return cells;
-  }
-  // The lines card 0 has posted, with their times since just before the connect.
-  std::vector<std::pair<std::string, long long>> Posted() const {
-    std::vector<std::pair<std::string, long long>> lines;
-    DrvXSimTraffic e;
-    for (int i = 0; DrvXSim_GetTraffic(0, i, &e) != 0; ++i) {
-      if (e.kind != DRVXSIM_TRAFFIC_LINE_POSTED) continue;
-      lines.emplace_back(std::string(reinterpret_cast<const char*>(e.text), e.length), e.timeMicros - connectBefore_);
-    }
-    return lines;
-  }
-  TempFile file_;
-  long long connectBefore_ = 0;
-};
 
 class Faults : public DeviceOnCard0 {
 protected:
@@ -307,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "rules[0] (\"?x\"): unknown key \"repy\" (known here: match, regex, groups, set, reply, unasked, "
                 "error, uses, reset, fault)"},
         BadFile{"BadRegex", "{\"format\": \"vorna-device/1\", \"rules\": [{\"regex\": \"(open\"}]}",
-                "rules[0] (\"(open\"): bad regular expression: Mismatched '(' and ')' in regular expression"},
+                "rules[0] (\"(open\"): bad regular expression: a \"(\" that is not closed at character 1"},
         BadFile{"ReplyTooLong",
                 "{\"format\": \"vorna-device/1\", \"rules\": [{\"match\": \"?x\", \"reply\": [\"ok\", "
                 "\"@@@@ 12345678901234567890123456789\"]}]}",

@@ -110,6 +110,19 @@ TEST_F(RecordReplay, ReplayGivesTheRecordedLinesInOrderAndReportsADivergence) {
       << ReadFile(logPath);
 }
 
+TEST(Recorder, SessionTooLargeForTheSimulatorIsNotWritten) {
+  vornaterm::Recorder recorder;
+  const std::string command(29, '\x01');  // six characters each in the file
+  for (int i = 0; i < 10000; ++i) recorder.Note(1, command + "\r");
+  const std::string path = TempPath("too-large.json");
+  std::string error;
+  EXPECT_FALSE(recorder.Write(path, "too large", error));
+  EXPECT_NE(error.find("grew past 1048576 bytes, the largest device file the simulator reads"), std::string::npos)
+      << error;
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileA(path.c_str());
+}
+
 TEST(DeviceText, EscapesWhatJsonAndTemplatesNeed) {
   EXPECT_EQ(vornaterm::DeviceText("a\"b\\c{d}", true), "\"a\\\"b\\\\c{{d}}\"");
   EXPECT_EQ(vornaterm::DeviceText("{x}", false), "\"{x}\"");

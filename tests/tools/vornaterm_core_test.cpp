@@ -14,6 +14,7 @@
 #include "TraceLog.h"
 
 using namespace vornaterm;
+using namespace cardlines;
 
 struct OptionsCase {
   std::vector<std::string> args;
@@ -45,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{{"--card", "0", "--verbose"}, false, "unknown option --verbose"},
                       OptionsCase{{"--card", "0", "-x"}, false, "after --"},
                       OptionsCase{{"--list"}, true, ""}, OptionsCase{{"--list", "--card", "1"}, false, "alone"},
+                      OptionsCase{{"--card", "0", "--record", "f.json", "--force"}, true, ""},
+                      OptionsCase{{"--card", "0", "--force"}, false, "--force only lets --record replace its file"},
                       OptionsCase{{"--list", "?ver"}, false, "alone"},
                       OptionsCase{{"--card", "0", "--log"}, false, "--log needs a file"},
                       OptionsCase{{"--card", "0", "--log="}, false, "--log needs a file"}));
@@ -128,40 +131,82 @@ TEST(BuiltinParseTest, SendKeepsTheTextAsTypedAndReadTellsAGivenTime) {
   EXPECT_NE(BuiltinHelp().find(":read [MS]"), std::string::npos);
 }
 
+TEST(BuiltinParseTest, AChannelOutOfRangeIsNamedAndAWrongWordGetsTheUsage) {
+  Builtin builtin;
+  std::string error;
+  EXPECT_FALSE(ParseBuiltin(":chan 7", builtin, error));
+  EXPECT_EQ(error, "channel 7 is out of range (0..3)");
+  EXPECT_FALSE(ParseBuiltin(":chan seven", builtin, error));
+  EXPECT_EQ(error.rfind("usage: :chan N", 0), 0u) << error;
+}
+
 TEST(BuiltinParseTest, CardCommandsAreNotBuiltins) {
   EXPECT_FALSE(IsBuiltin("?ver"));
   EXPECT_FALSE(IsBuiltin("!send 3"));
   EXPECT_FALSE(IsBuiltin(""));
 }
 
+// The hint follows the reason alone: every case has the same message.
 struct OpenFailureCase {
-  std::string message;
+  const char* name;
+  OpenFailure failure;
   ExitCode exitCode;
-  std::string hintPart;
+  std::vector<std::string> hintParts;
 };
 
 class OpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
 
 TEST_P(OpenFailureTest, GivesExitCodeAndHint) {
-  const Diagnosis d = DiagnoseOpenFailure(GetParam().message, 4);
+  const Diagnosis d = DiagnoseOpenFailure(GetParam().failure, 4);
   EXPECT_EQ(d.exitCode, GetParam().exitCode);
-  EXPECT_NE(d.hint.find(GetParam().hintPart), std::string::npos) << d.hint;
+  for (const std::string& part : GetParam().hintParts) EXPECT_NE(d.hint.find(part), std::string::npos) << d.hint;
 }
+
+OpenFailure Init(TInitReason reason, const char* detail = "") { return OpenFailure{"same text", true, reason, detail}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenFailureTest,
-    ::testing::Values(OpenFailureCase{"Vorna-PCI does not respond!!", kExitNoAnswer, "card 4"},
-                      OpenFailureCase{"Failed to create mutex for Vorna-PCI !! (used by other application)", kExitFailed,
-                                      "close it"},
-                      OpenFailureCase{"DriverX is not configured!!", kExitFailed, "VornaSetup.exe"},
-                      OpenFailureCase{"Unable to create VornaPCI4 device!!\r\nPlease setup", kExitFailed, "card 4"},
-                      OpenFailureCase{"Unable to map DPRAM!!", kExitFailed, "reinstall"}));
+    ::testing::Values(
+        OpenFailureCase{"NoResponse", Init(TInitReason::NoResponse), kExitNoAnswer, {"card 4", "version query"}},
+        OpenFailureCase{"HeldByOther", Init(TInitReason::HeldByOther), kExitFailed, {"close it"}},
+        OpenFailureCase{"NotConfigured", Init(TInitReason::NotConfigured), kExitFailed,
+                        {"VornaSetup.exe", "DRVXSIM_CONFIGURED=1"}},
+        OpenFailureCase{"ToolkitMissing", Init(TInitReason::ToolkitMissing, "C:\\prog and C:\\sys"), kExitFailed,
+                        {"DRVX40.DLL is missing", "C:\\prog and C:\\sys"}},
+        OpenFailureCase{"DeviceFileRefused", Init(TInitReason::DeviceFileRefused, "f.json: line 3: bad"), kExitFailed,
+                        {"device file: f.json: line 3: bad", "--check-device"}},
+        OpenFailureCase{"NoSuchCard", Init(TInitReason::NoSuchCard), kExitFailed,
+                        {"no card 4", "vornaterm --list", "DRVXSIM_CARDS"}},
+        OpenFailureCase{"Other", Init(TInitReason::Other), kExitFailed, {"card 4", "reinstall"}},
+        OpenFailureCase{"CellAccess", OpenFailure{"PCI read error!!", false, TInitReason::Other, ""}, kExitFailed, {"card 4", "reinstall"}}),
+    [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return std::string(info.param.name); });
 
-TEST(CommandFailureTest, TimeoutMeansNoAnswerAndNamesTheLimit) {
-  const Diagnosis d = DiagnoseCommandFailure("Timeout read RS232 !", 250);
-  EXPECT_EQ(d.exitCode, kExitNoAnswer);
-  EXPECT_NE(d.hint.find("250 ms"), std::string::npos);
-  EXPECT_EQ(DiagnoseCommandFailure("DPRAM Read Timeout !!", 250).exitCode, kExitFailed);
+TEST(OpenHintTest, HintsOfTheCausesThatAreNotTheDriversOwnSayNothingOfItsSetUp) {
+  for (const TInitReason reason : {TInitReason::ToolkitMissing, TInitReason::DeviceFileRefused, TInitReason::NoSuchCard}) {
+    const std::string hint = DiagnoseOpenFailure(Init(reason, "detail"), 4).hint;
+    EXPECT_EQ(hint.find("DRVXSIM_CONFIGURED"), std::string::npos) << hint;
+    EXPECT_EQ(hint.find("restart"), std::string::npos) << hint;
+  }
+}
+
+TEST(CommandFailureTest, KindsGiveExitCodeAndHint) {
+  const Diagnosis timeout = DiagnoseCommandFailure(FailureKind::kTimeout, 250);
+  EXPECT_EQ(timeout.exitCode, kExitNoAnswer);
+  EXPECT_NE(timeout.hint.find("250 ms"), std::string::npos);
+  // A built-in's data-block wait has no reply limit of the user's.
+  const Diagnosis block = DiagnoseCommandFailure(FailureKind::kTimeout, 0);
+  EXPECT_EQ(block.exitCode, kExitFailed);
+  EXPECT_EQ(block.hint.find("--timeout"), std::string::npos) << block.hint;
+  EXPECT_EQ(DiagnoseCommandFailure(FailureKind::kRead, 250).exitCode, kExitFailed);
+  EXPECT_EQ(DiagnoseCommandFailure(FailureKind::kWrite, 250).exitCode, kExitFailed);
+  EXPECT_EQ(DiagnoseCommandFailure(FailureKind::kOther, 250).hint, "");
+}
+
+TEST(CommandFailureTest, KindIsToldByTheExceptionsType) {
+  EXPECT_EQ(KindOf(ETimeoutIFACE("DPRAM Read Timeout !!")), FailureKind::kTimeout);
+  EXPECT_EQ(KindOf(EReadIFACE("Timeout read RS232 !")), FailureKind::kRead);  // the type decides, not the words
+  EXPECT_EQ(KindOf(EWriteIFACE("PCI write error!!")), FailureKind::kWrite);
+  EXPECT_EQ(KindOf(EInitIFACE("x")), FailureKind::kOther);
 }
 
 TEST(ExitCodeTest, WorstIsNoAnswerThenFailureThenUsage) {
@@ -244,4 +289,18 @@ TEST(DisplayLineTest, DropsClosingReturnAndEscapesWhatTheTerminalCannotShow) {
   EXPECT_EQ(DisplayLine("\r"), "");
   EXPECT_EQ(DisplayLine("no end"), "no end");
   EXPECT_EQ(DisplayLine(std::string("a\tb\x01\xE4\\\r\r", 8)), "a\\x09b\\x01\\xE4\\x5C\\x0D");
+}
+
+// What the user typed comes back in error lines as card lines are shown, so
+// that a stray escape sequence cannot upset the terminal.
+TEST(ErrorLineTest, TypedTextIsEscapedAsCardLinesAre) {
+  EXPECT_EQ(QuoteCommand("a\x1b[2J\x07"), "\"a\\x1B[2J\\x07\"");
+  EXPECT_EQ(QuoteCommand(std::string(41, '\x01')), "\"" + DisplayLine(std::string(40, '\x01')) + "...\"");
+  Builtin builtin;
+  std::string error;
+  EXPECT_FALSE(ParseBuiltin(":x\x1b]0;t\x07", builtin, error));
+  EXPECT_EQ(error, "unknown built-in command :x\\x1B]0;t\\x07 (:help lists them)");
+  Options options;
+  EXPECT_FALSE(ParseOptions({"--\x1b[31m"}, options, error));
+  EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,33 @@ TEST_F(VornatermDevice, RecordingReplaysTheSameSession) {
   EXPECT_EQ(SplitLines(diverged.out), (std::vector<std::string>{"@@@@ hi", "---- not recorded"}));
 }
 
+TEST_F(VornatermDevice, RecordTargetIsCheckedBeforeTheSession) {
+  const std::string existing = File("existing.json", "keep me");
+  const std::string missingFolder = TempPath("no-such-folder") + "\\session.json";
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;  // a part of it
+  };
+  const Case cases[] = {
+      {{"--record", existing}, 2, "vornaterm: --record: " + existing + " exists already (give --force to replace it)"},
+      {{"--record", missingFolder}, 2, "vornaterm: --record: cannot create " + missingFolder},
+      {{"--record", existing, "--force"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--card", kCard};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("?echo hi");
+    const RunResult r = RunToEnd(kProgram, args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("@@@@ hi") != std::string::npos, c.exitCode == 0);  // refused before the session
+  }
+  std::ifstream in(existing, std::ios::binary);
+  const std::string replaced((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(replaced.find("\"match\": \"?echo hi\""), std::string::npos) << replaced;
+}
+
 TEST_F(VornatermDevice, CheckDeviceTellsGoodFromBadWithoutACard) {
   SetEnvironmentVariableA("DRVXSIM_CARDS", "");  // no card at all
   const std::string good =
@@ -101,7 +129,14 @@ TEST_F(VornatermDevice, BadDeviceFileStopsTheOpenWithItsReason) {
                        ": the file: unknown key \"rule\""),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("Unable to connect to PITA-2!!"), std::string::npos) << r.err;
+  // vornaterm's own line: the interface's text, then the file's reason in
+  // place of a hint about the machine.
+  const std::vector<std::string> lines = SplitLines(r.err);
+  ASSERT_FALSE(lines.empty());
+  const std::string& own = lines.back();
+  EXPECT_EQ(own.find("vornaterm: card " + std::string(kCard) + ": Unable to connect to PITA-2!! -- "), 0u) << own;
+  EXPECT_NE(own.find("device file: " + bad + ": the file: unknown key \"rule\""), std::string::npos) << own;
+  EXPECT_EQ(own.find("restart"), std::string::npos) << own;
 }
 
 }  // namespace

@@ -71,6 +71,19 @@ TEST_F(VornatermTest, OneShotPrintsEachReplyAndExitsZero) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(VornatermTest, PipedLineOfFortyMegabytesIsRefusedWithoutQuadraticWork) {
+  // Minutes with a reader that searches its whole buffer for each new piece.
+  // Seconds here; over three minutes for such a reader, counted from the
+  // start, since the writing of the input waits for the reader.
+  const std::string huge(40u << 20, 'x');
+  const DWORD start = GetTickCount();
+  const RunResult r = RunToEnd(kProgram, {"--card", kCard}, "?echo before\n" + huge, 60000);
+  EXPECT_LT(GetTickCount() - start, 60000u);
+  EXPECT_EQ(r.exitCode, 1) << r.err.substr(0, 200);
+  EXPECT_EQ(SplitLines(r.out), (std::vector<std::string>{"@@@@ before"}));
+  EXPECT_NE(r.err.find("\"" + std::string(40, 'x') + "...\": command of "), std::string::npos) << r.err.substr(0, 200);
+}
+
 TEST_F(VornatermTest, PipedInputShowsRepliesAndMarksUnaskedLines) {
   const RunResult r = RunToEnd(kProgram, {"--card", kCard}, "!send 2\n?echo after\n:quit\n?echo never\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -216,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Vorna-PCI does not respond!!", "card 42"}},
         FailureCase{"DriverNotConfigured", {{"DRVXSIM_CONFIGURED", "0"}}, {"--card", kCard}, 1,
                     {"DriverX is not configured!!", "VornaSetup.exe"}},
-        FailureCase{"NoSuchCard", {}, {"--card", "7", "?ver"}, 1, {"Unable to create VornaPCI7 device!!", "card 7"}},
+        FailureCase{"NoSuchCard", {}, {"--card", "7", "?ver"}, 1,
+                    {"Unable to create VornaPCI7 device!!", "no card 7", "vornaterm --list", "DRVXSIM_CARDS"}},
         FailureCase{"CommandNotAnswered", {}, {"--card", kCard, "--timeout", "200", "?echo a", "!intcom 0", "?echo b"}, 3,
                     {"\"!intcom 0\"", "no reply within 200 ms", "[late]"}},
         FailureCase{"CommandTooLong", {}, {"--card", kCard, "?echo 012345678901234567890123"}, 1,
@@ -226,8 +240,33 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoCard", {}, {"?ver"}, 2, {"--card"}},
         FailureCase{"BadCardNumber", {}, {"--card", "70000"}, 2, {"0 to 65535"}},
         FailureCase{"UnknownOption", {}, {"--card", kCard, "--fast"}, 2, {"unknown option --fast"}},
-        FailureCase{"BadBuiltin", {{"DRVXSIM_SILENT", "1"}}, {"--card", kCard, ":chan 9"}, 2, {":chan N"}}),
+        FailureCase{"BadBuiltin", {{"DRVXSIM_SILENT", "1"}}, {"--card", kCard, ":chan 9"}, 2,
+                    {"channel 9 is out of range (0..3)"}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Without DRVX40.DLL beside it (nor in the system folder) vornaterm says that
+// the library is missing and where it looked, not that the driver is not
+// configured; the interface's own text stays in front.
+TEST_F(VornatermTest, MissingToolkitLibraryIsNamedWithWhereItWasLookedFor) {
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string folder(self, n);
+  folder = folder.substr(0, folder.find_last_of('\\') + 1);
+  const std::string lonely = folder + "vornaterm-nodll";
+  CreateDirectoryA(lonely.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA((folder + kProgram).c_str(), (lonely + "\\" + kProgram).c_str(), FALSE));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--card", kCard, "?ver"},
+                                               std::vector<std::string>{"--list"}}) {
+    const RunResult r = RunToEnd(std::string("vornaterm-nodll\\") + kProgram, args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::vector<std::string> errLines = SplitLines(r.err);
+    ASSERT_EQ(errLines.size(), 1u) << r.err;
+    EXPECT_NE(errLines[0].find("DriverX is not configured!!"), std::string::npos) << errLines[0];
+    EXPECT_NE(errLines[0].find("DRVX40.DLL is missing"), std::string::npos) << errLines[0];
+    EXPECT_NE(errLines[0].find("vornaterm-nodll"), std::string::npos) << "the folder it looked in: " << errLines[0];
+    EXPECT_EQ(errLines[0].find("DRVXSIM_CONFIGURED"), std::string::npos) << errLines[0];
+  }
+}
 
 TEST_F(VornatermTest, CardHeldByAnotherVornatermGivesTheMutexMessage) {
   ChildProcess holder(kProgram, {"--card", kCard});

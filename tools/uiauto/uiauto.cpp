@@ -1,15 +1,36 @@
-// uiauto: a small UI-automation helper for the set-up program's message
-// dialog. Finds the first top-level dialog window ("#32770") of any process,
-// and either reports it or presses its OK button.
+// uiauto: a small UI-automation helper for the tests and the demos. It reads
+// and presses the set-up program's message dialog, and reads and works the
+// controls of another program's window.
 //
 //   uiauto show [--timeout SECONDS] [--out FILE]
-//       wait for the dialog; print its title, icon kind, text (CR and LF
-//       written as \r, \n) and its place on the screen ("rect: x y w h"),
-//       one "key: value" line each, to standard output or to FILE
+//       wait for the first top-level dialog window ("#32770") of any process;
+//       print its title, icon kind, text (CR and LF written as \r, \n) and
+//       its place on the screen ("rect: x y w h"), one "key: value" line
+//       each, to standard output or to FILE
 //   uiauto ok   [--timeout SECONDS]
-//       wait for the dialog and press OK
+//       wait for that dialog and press OK
 //
-// Exit codes: 0 done, 1 no dialog within the time limit, 2 bad usage.
+// The window verbs find the visible top-level window titled TITLE, and a
+// control of it by its number ID (its dialog item id):
+//   uiauto rect   --window TITLE                print "rect: x y w h"
+//   uiauto tabs   --window TITLE                print the control ids in Tab order
+//   uiauto focus  --window TITLE                print the id of the control with the focus
+//   uiauto alt    --window TITLE --text L       type Alt+L (a mnemonic)
+//   uiauto get    --window TITLE --id ID        print the control's text
+//   uiauto expect --window TITLE --id ID --text PART
+//       wait until the control's text contains PART (on failure the text
+//       it had goes to standard error)
+//   uiauto set    --window TITLE --id ID --text TEXT   set the control's text
+//   uiauto click  --window TITLE --id ID        press the button
+//   uiauto key    --window TITLE --id ID --vk N post the key (virtual-key code N)
+//   uiauto close  --window TITLE                close the window
+//   uiauto gone   --window TITLE                wait until no such window is left
+// Each waits up to --timeout SECONDS (default 30) for what it needs, and
+// takes --desktop NAME to look in that desktop (a program in a virtual
+// desktop of its own) and --out FILE for what it prints.
+//
+// Exit codes: 0 done, 1 the window, control or text did not come within
+// the time limit (or the control could not be worked), 2 bad usage.
 // Single-threaded.
 #include <windows.h>
 
@@ -17,151 +38,137 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
+
+#include "MessageDialog.h"
+#include "WindowControls.h"
 
 namespace {
 
-HWND WaitForDialog(DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    // A dialog is complete (title, icon, text) once it is shown.
-    HWND w = FindWindowA("#32770", nullptr);
-    if (w != nullptr && IsWindowVisible(w)) return w;
-    if (GetTickCount() - start >= timeoutMs) return nullptr;
-    Sleep(50);
-  }
-}
-
-std::string WindowText(HWND w) {
-  const int n = GetWindowTextLengthA(w);
-  std::vector<char> text(static_cast<std::size_t>(n) + 1);
-  GetWindowTextA(w, text.data(), n + 1);
-  return std::string(text.data());
-}
-
-std::string Escaped(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else out += c;
-  }
-  return out;
-}
-
-bool IsIconControl(HWND w) { return (GetWindowLongA(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON; }
-
-BOOL CALLBACK FindIconControl(HWND child, LPARAM found) {
-  if (!IsIconControl(child)) return TRUE;
-  *reinterpret_cast<HWND*>(found) = child;
-  return FALSE;
-}
-
-BOOL CALLBACK CollectText(HWND child, LPARAM out) {
-  char cls[32] = {};
-  GetClassNameA(child, cls, sizeof(cls));
-  if (lstrcmpiA(cls, "Static") == 0 && !IsIconControl(child)) *reinterpret_cast<std::string*>(out) += WindowText(child);
-  return TRUE;
-}
-
-// The kind of the dialog's icon, told by the colour it shows on the screen
-// (icon handles belong to the dialog's process and cannot be read from here):
-// the stock information icon is blue, the error icon red, the warning icon
-// yellow.
-const char* IconName(HWND dialog) {
-  HWND control = nullptr;
-  EnumChildWindows(dialog, FindIconControl, reinterpret_cast<LPARAM>(&control));
-  if (control == nullptr) return "none";
-  RECT r{};
-  GetWindowRect(control, &r);
-  const int w = r.right - r.left;
-  const int h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return "none";
-
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  int red = 0, blue = 0, yellow = 0;
-  const auto* px = static_cast<const unsigned char*>(bits);  // B, G, R, unused
-  for (int i = 0; i < w * h; ++i, px += 4) {
-    const int b = px[0], g = px[1], rr = px[2];
-    if (rr > b + 80 && rr > g + 80) ++red;
-    else if (b > rr + 80) ++blue;
-    else if (rr > b + 80 && g > b + 80) ++yellow;
-  }
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-
-  const int least = w * h / 20;  // a few stray pixels do not make a colour
-  if (red >= least && red >= blue && red >= yellow) return "error";
-  if (blue >= least && blue >= yellow) return "information";
-  if (yellow >= least) return "warning";
-  return "other";
-}
-
-// The text of the dialog's message: its static controls that are not icons.
-std::string MessageText(HWND dialog) {
-  std::string text;
-  EnumChildWindows(dialog, CollectText, reinterpret_cast<LPARAM>(&text));
-  return text;
-}
-
 int Usage() {
-  std::fprintf(stderr, "usage: uiauto show|ok [--timeout SECONDS] [--out FILE]\n");
+  std::fprintf(stderr,
+               "usage: uiauto show|ok [--timeout SECONDS] [--out FILE]\n"
+               "       uiauto rect|tabs|focus|alt|get|expect|set|click|key|close|gone --window TITLE [--id ID] [--text TEXT]\n"
+               "              [--vk N] [--desktop NAME] [--timeout SECONDS] [--out FILE]\n");
   return 2;
+}
+
+struct Args {
+  std::string verb;
+  DWORD timeoutMs = 30000;
+  const char* outPath = nullptr;
+  const char* window = nullptr;
+  const char* desktop = nullptr;
+  const char* text = nullptr;
+  int id = -1;
+  int vk = -1;
+};
+
+bool Parse(int argc, char** argv, Args& a) {
+  if (argc < 2) return false;
+  a.verb = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    if (opt == "--timeout") a.timeoutMs = static_cast<DWORD>(std::atoi(value)) * 1000;
+    else if (opt == "--out") a.outPath = value;
+    else if (opt == "--window") a.window = value;
+    else if (opt == "--desktop") a.desktop = value;
+    else if (opt == "--text") a.text = value;
+    else if (opt == "--id") a.id = std::atoi(value);
+    else if (opt == "--vk") a.vk = std::atoi(value);
+    else return false;
+  }
+  return true;
+}
+
+// Writes the report to FILE or standard output; 2 when FILE cannot be written.
+int Report(const Args& a, const std::string& text) {
+  FILE* out = a.outPath != nullptr ? std::fopen(a.outPath, "w") : stdout;
+  if (out == nullptr) {
+    std::fprintf(stderr, "uiauto: cannot write %s\n", a.outPath);
+    return 2;
+  }
+  std::fputs(text.c_str(), out);
+  if (out != stdout) std::fclose(out);
+  else std::fflush(stdout);
+  return 0;
+}
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "uiauto: %s\n", what.c_str());
+  return 1;
+}
+
+std::string RectLine(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return "rect: " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
+         " " + std::to_string(r.bottom - r.top) + "\n";
+}
+
+int MessageDialogVerb(const Args& a) {
+  HWND dialog = uiauto::WaitForDialog(a.timeoutMs);
+  if (dialog == nullptr) return Fail("no dialog appeared within " + std::to_string(a.timeoutMs / 1000) + " s");
+  if (a.verb == "ok") {
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    return 0;
+  }
+  return Report(a, "title: " + uiauto::Escaped(uiauto::WindowText(dialog)) + "\n" + "icon: " +
+                       uiauto::IconName(dialog) + "\n" + "text: " + uiauto::Escaped(uiauto::MessageText(dialog)) +
+                       "\n" + RectLine(dialog));
+}
+
+int WindowVerb(const Args& a) {
+  const bool needsId = a.verb == "get" || a.verb == "expect" || a.verb == "set" || a.verb == "click" || a.verb == "key";
+  if (a.window == nullptr || (needsId && a.id < 0) || ((a.verb == "expect" || a.verb == "set") && a.text == nullptr) ||
+      (a.verb == "key" && a.vk < 0)) {
+    return Usage();
+  }
+  const DWORD start = GetTickCount();
+  const auto left = [&] {
+    const DWORD spent = GetTickCount() - start;
+    return spent < a.timeoutMs ? a.timeoutMs - spent : 0;
+  };
+  if (a.desktop != nullptr && !uiauto::UseDesktop(a.desktop, left())) {
+    return Fail(std::string("no desktop \"") + a.desktop + "\"");
+  }
+  if (a.verb == "gone") {
+    return uiauto::WaitForWindowGone(a.window, left()) ? 0 : Fail(std::string("\"") + a.window + "\" is still open");
+  }
+  HWND w = uiauto::WaitForWindow(a.window, left());
+  if (w == nullptr) return Fail(std::string("no window \"") + a.window + "\" appeared");
+  if (a.verb == "rect") return Report(a, RectLine(w));
+  if (a.verb == "tabs") return Report(a, uiauto::TabOrder(w) + "\n");
+  if (a.verb == "focus") return Report(a, std::to_string(uiauto::FocusedId(w)) + "\n");
+  if (a.verb == "alt") {
+    if (a.text == nullptr || std::strlen(a.text) != 1) return Usage();
+    return uiauto::PostMnemonic(w, a.text[0]) ? 0 : Fail("cannot post the key");
+  }
+  if (a.verb == "close") return PostMessageA(w, WM_CLOSE, 0, 0) ? 0 : Fail("cannot close the window");
+
+  HWND control = GetDlgItem(w, a.id);
+  if (control == nullptr) return Fail("the window has no control " + std::to_string(a.id));
+  if (a.verb == "get") return Report(a, uiauto::ControlText(control) + "\n");
+  if (a.verb == "expect") {
+    if (uiauto::WaitForText(control, a.text, left())) return 0;
+    return Fail("control " + std::to_string(a.id) + " shows \"" + uiauto::Escaped(uiauto::ControlText(control)) +
+                "\", not \"" + a.text + "\"");
+  }
+  if (a.verb == "set") return uiauto::SetControlText(control, a.text) ? 0 : Fail("cannot set the text");
+  if (a.verb == "click") return uiauto::ClickButton(control) ? 0 : Fail("cannot press the button");
+  return uiauto::PostKey(control, static_cast<UINT>(a.vk)) ? 0 : Fail("cannot post the key");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  const std::string verb = argv[1];
-  DWORD timeoutMs = 30000;
-  const char* outPath = nullptr;
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
-      timeoutMs = static_cast<DWORD>(std::atoi(argv[++i])) * 1000;
-    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-      outPath = argv[++i];
-    } else {
-      return Usage();
-    }
+  Args a;
+  if (!Parse(argc, argv, a)) return Usage();
+  if (a.verb == "show" || a.verb == "ok") return MessageDialogVerb(a);
+  if (a.verb == "rect" || a.verb == "tabs" || a.verb == "focus" || a.verb == "alt" || a.verb == "get" || a.verb == "expect" || a.verb == "set" || a.verb == "click" ||
+      a.verb == "key" || a.verb == "close" || a.verb == "gone") {
+    return WindowVerb(a);
   }
-  if (verb != "show" && verb != "ok") return Usage();
-
-  HWND dialog = WaitForDialog(timeoutMs);
-  if (dialog == nullptr) {
-    std::fprintf(stderr, "uiauto: no dialog appeared within %lu s\n", static_cast<unsigned long>(timeoutMs / 1000));
-    return 1;
-  }
-  if (verb == "show") {
-    FILE* out = outPath != nullptr ? std::fopen(outPath, "w") : stdout;
-    if (out == nullptr) {
-      std::fprintf(stderr, "uiauto: cannot write %s\n", outPath);
-      return 2;
-    }
-    RECT r{};
-    GetWindowRect(dialog, &r);
-    std::fprintf(out, "title: %s\n", Escaped(WindowText(dialog)).c_str());
-    std::fprintf(out, "icon: %s\n", IconName(dialog));
-    std::fprintf(out, "text: %s\n", Escaped(MessageText(dialog)).c_str());
-    std::fprintf(out, "rect: %ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
-    if (out != stdout) std::fclose(out);
-    else std::fflush(stdout);
-    return 0;
-  }
-  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-  return 0;
+  return Usage();
 }

@@ -23,6 +23,7 @@ namespace {
 constexpr int kWarmUp = 10;      // round trips not counted
 constexpr DWORD kSettleMs = 50;  // lets the reader reach its idle or polling state
 constexpr DWORD kLineTakenMs = 50;  // a generous bound on one line's way through the mailbox
+constexpr std::uint32_t kStreamLineLimitMs = 2000;  // each streamed line is read within this
 
 double ThreadCpuMs(HANDLE thread) {
   FILETIME created, exited, kernel, user;
@@ -109,16 +110,15 @@ double MeasureIdleReaderCpuMs(const Settings& settings) {
 TimeoutCpu MeasureTimeoutCpu(Mode mode, const Settings& settings) {
   const auto card = OpenCard(mode, settings.card);
   DrvXSim_SetSilent(settings.card, 1);
-  card->FTimeout = settings.timeoutMs;
   card->WriteLine("?echo never\r");
   const double reader0 = ThreadCpuMs(card->ReaderThread());
   const double caller0 = ThreadCpuMs(GetCurrentThread());
   const std::int64_t start = NowMicros();
   std::string answer;
   try {
-    card->ReadAnswer(answer);
+    card->ReadAnswer(answer, static_cast<std::uint32_t>(settings.timeoutMs));
     throw plat::Exception("a silent card answered");
-  } catch (const EReadIFACE&) {
+  } catch (const ETimeoutIFACE&) {
     // the time-out waited for
   }
   TimeoutCpu result;
@@ -163,11 +163,10 @@ Summary MeasureDestructorMs(Mode mode, bool readerPolling, const Settings& setti
 
 double MeasureStreamLinesPerSecond(Mode mode, const Settings& settings) {
   const auto card = OpenCard(mode, settings.card);
-  card->FTimeout = 2000;
   const std::int64_t start = NowMicros();
   PostLines(settings.card, settings.streamLines);
   std::string line;
-  for (int i = 0; i < settings.streamLines; ++i) card->ReadLine(line);
+  for (int i = 0; i < settings.streamLines; ++i) card->ReadLine(line, kStreamLineLimitMs);
   const double seconds = static_cast<double>(NowMicros() - start) / 1e6;
   return static_cast<double>(settings.streamLines) / seconds;
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "LineText.h"
 #include "iface/DpramMap.h"
 #include "iface/If_PCIt.h"
 
@@ -91,7 +92,7 @@ bool ParseBuiltin(const std::string& line, Builtin& builtin, std::string& error)
     if (words[0] == e.name) entry = &e;
   }
   if (entry == nullptr) {
-    error = "unknown built-in command " + words[0] + " (:help lists them)";
+    error = "unknown built-in command " + cardlines::DisplayLine(words[0]) + " (:help lists them)";
     return false;
   }
   const std::string usage = entry->usage != nullptr ? entry->usage : entry->name;
@@ -115,7 +116,13 @@ bool ParseBuiltin(const std::string& line, Builtin& builtin, std::string& error)
       break;
     case BuiltinKind::kDigitalOutputs: ok = ParseValue(words[1], 0xFFFF, builtin.first); break;
     case BuiltinKind::kSetBit: ok = ParseValue(words[1], 15, builtin.first) && ParseValue(words[2], 1, builtin.second); break;
-    case BuiltinKind::kChannel: ok = ParseValue(words[1], 3, builtin.first); break;
+    case BuiltinKind::kChannel:
+      ok = ParseValue(words[1], 0xFFFFFFFFu, builtin.first);
+      if (ok && builtin.first > 3) {
+        error = "channel " + words[1] + " is out of range (0..3)";
+        return false;
+      }
+      break;
     default: break;
   }
   if (!ok) error = "usage: " + usage;
@@ -145,9 +152,9 @@ std::string RunBuiltin(TIFACE_PCIT& card, const Builtin& builtin) {
       card.ReadCounters(c1, c2, c3);
       return "COUNTERS " + std::to_string(c1) + " " + std::to_string(c2) + " " + std::to_string(c3);
     }
-    case BuiltinKind::kClear: card.ClearInput(); return "input cleared";
     case BuiltinKind::kHelp: return BuiltinHelp();
     case BuiltinKind::kQuit:
+    case BuiltinKind::kClear:
     case BuiltinKind::kSend:
     case BuiltinKind::kRead: return "";
   }

@@ -1,8 +1,8 @@
 // vornaterm's built-in commands: lines that begin with ':' are not sent to
 // the card as they stand but run one of the card interface's own operations
-// (digital I/O, data block, counters, clearing the input), or send without
-// awaiting a reply (:send) and show what arrives (:read), which the session
-// does. Parse turns a line into a Builtin; Run performs a card operation on
+// (digital I/O, data block, counters), or send without awaiting a reply
+// (:send), show what arrives (:read) and clear the input (:clear), which the
+// session does (its line pump is the card's only reader). Parse turns a line into a Builtin; Run performs a card operation on
 // an open card on the calling thread (the digital I/O operations take no
 // lock: one caller at a time).
 #pragma once
@@ -43,7 +43,7 @@ bool IsBuiltin(const std::string& line);
 // to one line saying what was wrong.
 bool ParseBuiltin(const std::string& line, Builtin& builtin, std::string& error);
 
-// Runs a card operation (not kHelp, kQuit, kSend or kRead) and returns the line to show.
+// Runs a card operation (not kHelp, kQuit, kSend, kRead or kClear) and returns the line to show.
 // Exceptions of the card interface pass out.
 std::string RunBuiltin(TIFACE_PCIT& card, const Builtin& builtin);
 

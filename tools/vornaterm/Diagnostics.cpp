@@ -1,52 +1,58 @@
-// Failure reports of vornaterm (see Diagnostics.h). The interface's messages
-// are matched by their fixed texts.
+// Failure reports of vornaterm (see Diagnostics.h).
 #include "Diagnostics.h"
+
+#include "LineText.h"
 
 namespace vornaterm {
 
-namespace {
-
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-}  // namespace
-
-Diagnosis DiagnoseOpenFailure(const std::string& message, std::uint16_t card) {
-  const std::string n = std::to_string(card);
-  if (Contains(message, "does not respond")) {
-    return {kExitNoAnswer, "card " + n +
-                               " was opened but its firmware did not answer the version query: check that the card is "
-                               "powered and running, then try again"};
-  }
-  if (Contains(message, "Failed to create mutex")) {
-    return {kExitFailed, "another program (or another vornaterm) has card " + n + " open: close it and try again"};
-  }
-  if (Contains(message, "DriverX is not configured")) {
-    return {kExitFailed,
-            "run VornaSetup.exe first to install the driver (with the simulator, DRVXSIM_CONFIGURED=1 will do for a "
-            "demo)"};
-  }
-  if (Contains(message, "Device configuration failed")) {
-    return {kExitFailed, "the driver refused the card's device class: run VornaSetup.exe again"};
-  }
-  if (Contains(message, "Unable to create")) {
-    return {kExitFailed, "is there a card " + n + " in this machine? Install its driver, restart and try again"};
-  }
-  if (Contains(message, "PITA-2") || Contains(message, "HwGetResources") || Contains(message, "DPRAM")) {
-    return {kExitFailed, "the driver could not reach card " + n + ": restart the machine, or reinstall with VornaSetup.exe"};
-  }
-  return {kExitFailed, ""};
+FailureKind KindOf(const std::exception& e) {
+  if (dynamic_cast<const ETimeoutIFACE*>(&e) != nullptr) return FailureKind::kTimeout;
+  if (dynamic_cast<const EReadIFACE*>(&e) != nullptr) return FailureKind::kRead;
+  if (dynamic_cast<const EWriteIFACE*>(&e) != nullptr) return FailureKind::kWrite;
+  return FailureKind::kOther;
 }
 
-Diagnosis DiagnoseCommandFailure(const std::string& message, std::int32_t timeoutMs) {
-  if (Contains(message, "Timeout read")) {
-    return {kExitNoAnswer, "no reply within " + std::to_string(timeoutMs) + " ms (a longer --timeout may help)"};
+Diagnosis DiagnoseOpenFailure(const OpenFailure& failure, std::uint16_t card) {
+  const std::string n = std::to_string(card);
+  const Diagnosis unreachable{kExitFailed, "the driver could not reach card " + n +
+                                               ": restart the machine, or reinstall with VornaSetup.exe"};
+  if (!failure.init) return unreachable;  // a cell of the card could not be read or written
+  switch (failure.reason) {
+    case TInitReason::NoResponse:
+      return {kExitNoAnswer, "card " + n +
+                                 " was opened but its firmware did not answer the version query: check that the card is "
+                                 "powered and running, then try again"};
+    case TInitReason::HeldByOther:
+      return {kExitFailed, "another program (or another vornaterm) has card " + n + " open: close it and try again"};
+    case TInitReason::NotConfigured:
+      return {kExitFailed,
+              "run VornaSetup.exe first to install the driver (with the simulator, DRVXSIM_CONFIGURED=1 will do for a "
+              "demo)"};
+    case TInitReason::ToolkitMissing:
+      return {kExitFailed, "the toolkit library DRVX40.DLL is missing: it was looked for in " +
+                               (failure.detail.empty() ? std::string("the program's folder and the system folder")
+                                                       : failure.detail) +
+                               "; put the toolkit's (or the simulator's) DRVX40.DLL beside the program"};
+    case TInitReason::DeviceFileRefused:
+      return {kExitFailed, "the simulator refused card " + n + "'s device file: " + failure.detail +
+                               " (vornaterm --check-device FILE checks a file)"};
+    case TInitReason::NoSuchCard:
+      return {kExitFailed, "there is no card " + n +
+                               ": vornaterm --list shows the cards there are (the simulator's are named by "
+                               "DRVXSIM_CARDS, e.g. DRVXSIM_CARDS=0," + n + ")"};
+    case TInitReason::Other: break;
   }
-  if (Contains(message, "refused")) {
-    return {kExitFailed, "a command holds at most " + std::to_string(kTypedCommandMax) +
-                             " characters (vornaterm adds the carriage return)"};
-  }
-  if (Contains(message, "PCI read error") || Contains(message, "PCI write error")) {
-    return {kExitFailed, "the card's memory could not be reached"};
+  return unreachable;
+}
+
+Diagnosis DiagnoseCommandFailure(FailureKind kind, std::int32_t replyTimeoutMs) {
+  switch (kind) {
+    case FailureKind::kTimeout:
+      if (replyTimeoutMs <= 0) return {kExitFailed, "the card did not hand over its data in time: is its firmware running?"};
+      return {kExitNoAnswer, "no reply within " + std::to_string(replyTimeoutMs) + " ms (a longer --timeout may help)"};
+    case FailureKind::kRead: return {kExitFailed, "the card's memory could not be read"};
+    case FailureKind::kWrite: return {kExitFailed, "the command did not reach the card"};
+    case FailureKind::kOther: break;
   }
   return {kExitFailed, ""};
 }
@@ -64,30 +70,11 @@ int Worst(int a, int b) {
   return rank(b) > rank(a) ? b : a;
 }
 
-std::string CheckCommandLength(const std::string& command) {
-  if (command.size() <= kTypedCommandMax) return "";
-  return "command of " + std::to_string(command.size()) + " characters refused: the card takes at most " +
-         std::to_string(kTypedCommandMax);
-}
-
 std::string QuoteCommand(const std::string& command) {
   constexpr std::size_t kShown = 40;
-  return "\"" + (command.size() > kShown ? command.substr(0, kShown) + "...\"" : command + "\"");
-}
-
-std::string OneLine(const std::string& message) {
-  std::string line;
-  bool inBreak = false;
-  for (const char c : message) {
-    if (c == '\r' || c == '\n') {
-      inBreak = true;
-      continue;
-    }
-    if (inBreak && !line.empty()) line.push_back(' ');
-    inBreak = false;
-    line.push_back(c);
-  }
-  return line;
+  // Shown as card lines are: control bytes and bytes above 0x7E as \xNN.
+  using cardlines::DisplayLine;
+  return "\"" + (command.size() > kShown ? DisplayLine(command.substr(0, kShown)) + "...\"" : DisplayLine(command) + "\"");
 }
 
 std::string ErrorLine(const std::string& context, const std::string& message, const Diagnosis& diagnosis) {

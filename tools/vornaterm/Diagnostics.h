@@ -1,13 +1,16 @@
 // How vornaterm reports a failure: the interface's own message as it stands
-// (made one line), what the user can do about it, and the exit code. Plain
-// functions, no threads.
+// (made one line), what the user can do about it, and the exit code. The
+// hint follows from the exception's type and, for a failed open, its
+// reason, never from the words of the message. Plain functions, no threads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 
-#include "iface/DpramMap.h"
+#include "LineText.h"
+#include "iface/if_Ger.h"
 
 namespace vornaterm {
 
@@ -23,13 +26,11 @@ enum ExitCode : int {
 // then bad usage, then success.
 int Worst(int a, int b);
 
-// The longest command the user may type: the mailbox's text cells less the
-// carriage return that vornaterm adds.
-constexpr std::size_t kTypedCommandMax = dpram::DPR_CMD_TEXT_MAX - 1;
-
-// "" when the command fits, else the one line that says it does not
-// (without echoing a long text back).
-std::string CheckCommandLength(const std::string& command);
+// The command length limit and the one-line form of a message are the
+// tools' shared ones.
+using cardlines::CheckCommandLength;
+using cardlines::kTypedCommandMax;
+using cardlines::OneLine;
 
 // The command as a failure report names it: quoted, cut short after 40
 // characters.
@@ -40,14 +41,39 @@ struct Diagnosis {
   std::string hint;  // what the user can do; may be empty
 };
 
-// Classifies a message raised while opening card `card`.
-Diagnosis DiagnoseOpenFailure(const std::string& message, std::uint16_t card);
+// What kind of failure the card interface raised.
+enum class FailureKind {
+  kTimeout,  // ETimeoutIFACE: a wait ran out
+  kRead,     // any other EReadIFACE
+  kWrite,    // EWriteIFACE
+  kOther,    // anything else
+};
+FailureKind KindOf(const std::exception& e);
 
-// Classifies a message raised while a command was sent or its reply awaited.
-Diagnosis DiagnoseCommandFailure(const std::string& message, std::int32_t timeoutMs);
+// A failure of the card interface as it was caught: its message and kind.
+struct CardError {
+  std::string message;
+  FailureKind kind = FailureKind::kOther;
+  static CardError From(const std::exception& e) { return {e.what(), KindOf(e)}; }
+};
 
-// The message as one line: CR/LF runs become one blank.
-std::string OneLine(const std::string& message);
+// A failed open, as vornaterm tells it.
+struct OpenFailure {
+  std::string message;
+  bool init = false;  // an EInitIFACE, whose reason follows
+  TInitReason reason = TInitReason::Other;
+  // ToolkitMissing: where the library was looked for. DeviceFileRefused:
+  // the toolkit's account of the refused file.
+  std::string detail;
+};
+
+// Classifies a failure raised while opening card `card`.
+Diagnosis DiagnoseOpenFailure(const OpenFailure& failure, std::uint16_t card);
+
+// Classifies a failure raised while a command was sent or its reply
+// awaited (replyTimeoutMs, the reply's limit), or while a built-in waited
+// for the card's data (replyTimeoutMs 0).
+Diagnosis DiagnoseCommandFailure(FailureKind kind, std::int32_t replyTimeoutMs);
 
 // "vornaterm: <context>: <message> -- <hint>" on one line (no line end).
 std::string ErrorLine(const std::string& context, const std::string& message, const Diagnosis& diagnosis);

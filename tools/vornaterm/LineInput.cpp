@@ -21,25 +21,33 @@ DWORD WINAPI LineInput::ReaderEntry(LPVOID parameter) {
   const std::unique_ptr<std::shared_ptr<State>> owned(static_cast<std::shared_ptr<State>*>(parameter));
   State& state = **owned;
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  std::string pending;
+  std::string pending;  // the line being read, at most kLineMax bytes of it
+  bool cut = false;     // the line being read is longer than kLineMax
   char chunk[4096];
   DWORD got = 0;
+  const auto finish = [&] {
+    if (!cut && !pending.empty() && pending.back() == '\r') pending.pop_back();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    state.lines.push_back(std::move(pending));
+    pending.clear();
+    cut = false;
+  };
   while (state.wanted.WaitFor(INFINITE) == WAIT_OBJECT_0 && ReadFile(input, chunk, sizeof chunk, &got, nullptr) &&
          got > 0) {
-    pending.append(chunk, got);
-    std::size_t end;
-    while ((end = pending.find('\n')) != std::string::npos) {
-      std::string line = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const std::lock_guard<std::mutex> lock(state.mutex);
-      state.lines.push_back(std::move(line));
+    // Each byte is looked at once, so a line of any length costs its length.
+    for (DWORD i = 0; i < got; ++i) {
+      if (chunk[i] == '\n') {
+        finish();
+      } else if (pending.size() < kLineMax) {
+        pending.push_back(chunk[i]);
+      } else {
+        cut = true;  // kept long enough to be refused as too long; the rest is not kept
+      }
     }
     state.changed.SetEvent();
   }
+  if (!pending.empty()) finish();  // a last line without its line end
   const std::lock_guard<std::mutex> lock(state.mutex);
-  if (!pending.empty() && pending.back() == '\r') pending.pop_back();
-  if (!pending.empty()) state.lines.push_back(pending);  // a last line without its line end
   state.ended = true;
   state.changed.SetEvent();
   return 0;

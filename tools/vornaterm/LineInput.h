@@ -1,7 +1,9 @@
 // LineInput: the lines of standard input, read on a thread of its own so that
 // the main thread can wait for the next line and for Ctrl-C at once. The
 // thread reads only while the main thread asks for a line (after the prompt
-// is drawn): a console's line editor echoes from where the read began.
+// is drawn): a console's line editor echoes from where the read began. The
+// reading is linear in the input, and a line is kept to at most kLineMax
+// bytes.
 //
 // Threads: the reader thread (ReadFile on standard input, line splitting)
 // and the main thread (Next). They share a State block, held by both through
@@ -14,6 +16,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -27,6 +30,9 @@ namespace vornaterm {
 class LineInput {
 public:
   enum class Result { kLine, kEnd, kInterrupted };
+  // The longest line kept; a longer one is given cut to this length (far
+  // more than any command takes, so it is still refused as too long).
+  static constexpr std::size_t kLineMax = 4096;
 
   LineInput();   // starts reading; throws plat::Exception if the thread cannot start
   ~LineInput();  // closes the thread handle; the reader ends at end of input or with the process

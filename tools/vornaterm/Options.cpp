@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "LineText.h"
+
 namespace vornaterm {
 
 namespace {
@@ -60,6 +62,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.list = true;
       continue;
     }
+    if (arg == "--force") {
+      options.force = true;
+      continue;
+    }
     std::string value;
     bool present = false;
     long number = 0;
@@ -101,9 +107,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       }
       options.logFile = value;
     } else {
-      error = "unknown option " + arg + " (a command that begins with '-' goes after --)";
+      error = "unknown option " + cardlines::DisplayLine(arg) + " (a command that begins with '-' goes after --)";
       return false;
     }
+  }
+  if (options.force && options.recordPath.empty()) {
+    error = "--force only lets --record replace its file: give it with --record";
+    return false;
   }
   if (options.list && (options.cardGiven || !options.commands.empty())) {
     error = "--list opens no card and sends no command: give it alone";
@@ -118,7 +128,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 
 std::string UsageText() {
   return "usage: vornaterm --card N [--trace] [--log FILE] [--timeout MS] [--listen MS]\n"
-         "                 [--record FILE] [--] [COMMAND...]\n"
+         "                 [--record FILE [--force]] [--] [COMMAND...]\n"
          "       vornaterm --list\n"
          "       vornaterm --check-device FILE\n"
          "\n"
@@ -139,6 +149,8 @@ std::string UsageText() {
          "  --timeout MS   time limit of each reply (default 500)\n"
          "  --listen MS    with commands: keep showing unasked lines this long at the end\n"
          "  --record FILE  write the exchange to FILE as a device file the simulator replays\n"
+         "                 (FILE must not exist yet; checked before the card is opened)\n"
+         "  --force        with --record: replace FILE if it exists\n"
          "  --check-device FILE\n"
          "                 check a device file for the simulator, without a card\n"
          "\n"

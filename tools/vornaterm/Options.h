@@ -20,6 +20,7 @@ struct Options {
   std::int32_t listenMs = 0;            // one-shot: keep showing unasked lines this long after the last reply
   std::vector<std::string> commands;    // empty: interactive prompt
   std::string recordPath;               // --record: write the exchange here as a device file
+  bool force = false;                   // --force: --record may replace a file that exists
   std::string checkDevicePath;          // --check-device: check this device file, open no card
 };
 

@@ -26,6 +26,13 @@ RecordHook::RecordHook(const Options& options, TIFACE_PCIT& card) : path_(option
   };
 }
 
+bool RecordHook::CheckTarget(const Options& options, Console& console) {
+  if (options.recordPath.empty()) return true;
+  const std::string why = Recorder::CheckTarget(options.recordPath, options.force);
+  if (!why.empty()) console.Err("vornaterm: --record: " + why);
+  return why.empty();
+}
+
 int RecordHook::Finish(Console& console, int code) {
   if (!recorder_) return code;
   std::string error;

@@ -21,6 +21,9 @@ namespace vornaterm {
 class RecordHook {
 public:
   RecordHook(const Options& options, TIFACE_PCIT& card);
+  // Before the card is opened: whether the recording asked for may be
+  // written (see Recorder::CheckTarget); false and one line on stderr when not.
+  static bool CheckTarget(const Options& options, Console& console);
   // Writes the recording, if one was asked for; returns `code`, or kExitFailed
   // when the file cannot be written (one line on stderr).
   int Finish(Console& console, int code);

@@ -8,11 +8,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "simulator/include/DrvXSim.h"
+
 namespace vornaterm {
 
 namespace {
 
 constexpr const char* kNotRecorded = "---- not recorded";
+// The most a recording may take: what the simulator reads, less room for
+// the comments and keys around the rules.
+constexpr std::size_t kRecordingMax = DRVXSIM_DEVICE_FILE_MAX_BYTES;
+constexpr std::size_t kFrameBytes = 1024;
+// What one event adds to the file at most, beyond its escaped text (six
+// characters per byte at worst): the keys, the delay, the brackets.
+constexpr std::size_t kEventBytes = 80;
 
 bool EndsInReturn(const std::string& text) { return !text.empty() && text.back() == '\r'; }
 
@@ -28,7 +37,13 @@ bool IsMailboxTraffic(const std::string& text) {
   return text.compare(0, 6, "DPRAM ") != 0 || EndsInReturn(text);
 }
 
-long long Milliseconds(std::int64_t micros) { return (micros + 500) / 1000; }
+// A delay in whole milliseconds, at most the hour a device file allows (a
+// longer pause is replayed as an hour).
+long long Milliseconds(std::int64_t micros) {
+  constexpr long long kDelayMaxMs = 3600 * 1000;
+  const long long ms = (micros + 500) / 1000;
+  return ms < kDelayMaxMs ? ms : kDelayMaxMs;
+}
 
 std::string LineObject(const std::string& line, std::int64_t delayMicros, const char* delayKey) {
   std::string out = "{\"line\": " + DeviceText(WithoutEnd(line), true) + ", \"" + delayKey +
@@ -76,6 +91,12 @@ void Recorder::Note(std::int32_t direction, const std::string& text) {
   if (!IsMailboxTraffic(text)) return;
   const std::int64_t now = Now();
   std::lock_guard<std::mutex> hold(lock_);
+  const std::size_t bytes = kEventBytes + 6 * text.size();
+  if (full_ || bytes_ + bytes > kRecordingMax - kFrameBytes) {
+    full_ = true;  // the rest of the session is not kept
+    return;
+  }
+  bytes_ += bytes;
   events_.push_back(Event{direction == 1, text, now});
 }
 
@@ -129,7 +150,17 @@ std::string Recorder::DeviceFile(const std::string& about) const {
 }
 
 bool Recorder::Write(const std::string& path, const std::string& about, std::string& error) const {
+  bool full = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    full = full_;
+  }
   const std::string text = DeviceFile(about);
+  if (full || text.size() > kRecordingMax) {
+    error = "the recording is not written to " + path + ": the session grew past " +
+            std::to_string(kRecordingMax) + " bytes, the largest device file the simulator reads (record a shorter session)";
+    return false;
+  }
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << text;
   file.close();
@@ -138,6 +169,24 @@ bool Recorder::Write(const std::string& path, const std::string& about, std::str
     return false;
   }
   return true;
+}
+
+std::string Recorder::CheckTarget(const std::string& path, bool replace) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return path + " is a folder, not a file";
+  if (exists && !replace) return path + " exists already (give --force to replace it)";
+  // Opened for writing now, so that a bad folder or a read-only file is
+  // found before the session; a file made only for the test is removed.
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  exists ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return "cannot " + std::string(exists ? "write " : "create ") + path + " (system error " +
+           std::to_string(GetLastError()) + ")";
+  }
+  CloseHandle(file);
+  if (!exists) DeleteFileA(path.c_str());
+  return "";
 }
 
 }  // namespace vornaterm

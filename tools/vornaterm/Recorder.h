@@ -7,7 +7,14 @@
 // recorded gets "---- not recorded" and is named in the simulator's log.
 //
 // The recording holds the mailbox exchange only; the digital I/O and data
-// block reads the interface traces are left out.
+// block reads the interface traces are left out. It is bounded by the
+// largest device file the simulator reads (DRVXSIM_DEVICE_FILE_MAX_BYTES):
+// once the exchange would no longer fit, nothing more is noted, and Write
+// refuses to write a file the simulator would refuse.
+//
+// The target is checked before the session (CheckTarget): a file that
+// exists is replaced only when asked, a file that cannot be created is
+// reported before any command is sent.
 //
 // Threads: Note runs on whatever thread the interface traces on (the main
 // thread and the session's line pump); lock_ guards events_. The writers
@@ -30,8 +37,13 @@ public:
 
   // The exchange so far as a device file; `about` goes into its first comment.
   std::string DeviceFile(const std::string& about) const;
-  // Writes DeviceFile to `path`; false and a message when it cannot.
+  // Writes DeviceFile to `path`; false and a message when it cannot, or
+  // when the recording grew past what the simulator reads.
   bool Write(const std::string& path, const std::string& about, std::string& error) const;
+
+  // Whether a recording may be written to `path`: not a folder, not an
+  // existing file unless `replace`, and creatable. "" when it may, else why.
+  static std::string CheckTarget(const std::string& path, bool replace);
 
 private:
   struct Event {
@@ -45,6 +57,8 @@ private:
   std::int64_t start_ = 0;
   mutable std::mutex lock_;
   std::vector<Event> events_;  // guarded by lock_
+  std::size_t bytes_ = 0;      // guarded by lock_: about what events_ take in the file
+  bool full_ = false;          // guarded by lock_: an event did not fit
 };
 
 // A text as a JSON string literal for a device file, ASCII only: control

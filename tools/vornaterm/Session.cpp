@@ -7,15 +7,14 @@
 
 namespace vornaterm {
 
+using cardlines::DisplayLine;
+using cardlines::LineRole;
+
 namespace {
 
-// The pump's ReadLine time limit: only how often it turns when nothing comes.
-constexpr std::int32_t kPumpReadMs = 500;
-// A pump read that failed sooner than this waits out the rest before it
-// reads again, so that it never spins.
-constexpr std::uint32_t kPumpMinTurnMs = 20;
-// How often Stop repeats its abort while the pump has not left.
-constexpr DWORD kStopRetryMs = 20;
+// How often ClearInput repeats its abort while the pump has not taken its
+// request.
+constexpr DWORD kClearRetryMs = 20;
 // Settle: the quiet that counts as the end of a burst (above two of the
 // interface's 10 ms poll passes), and the longest it waits for it.
 constexpr std::uint32_t kQuietMs = 60;
@@ -33,14 +32,11 @@ const char* Mark(LineRole role) {
 }  // namespace
 
 Session::Session(TIFACE_PCIT& card, Console& console, std::int32_t timeoutMs, HANDLE interrupt)
-    : card_(card), console_(console), timeoutMs_(timeoutMs), interrupt_(interrupt) {
-  RestoreTimeout();
-}
+    : card_(card), console_(console), timeoutMs_(timeoutMs), interrupt_(interrupt) {}
 
 void Session::Start() {
   if (pump_) return;
   stop_ = false;
-  stopEvent_.ResetEvent();
   pump_.reset(CreateThread(nullptr, 0, &Session::PumpEntry, this, 0, nullptr));
   if (!pump_) throw plat::Exception("cannot start the line pump thread");
 }
@@ -48,10 +44,9 @@ void Session::Start() {
 void Session::Stop() {
   if (!pump_) return;
   stop_ = true;
-  stopEvent_.SetEvent();
-  // An abort reaches the pump only while it waits in ReadLine; repeat it
-  // until the pump has seen stop_.
-  while (WaitForSingleObject(pump_.get(), kStopRetryMs) == WAIT_TIMEOUT) card_.Abort();
+  // Sticky: the pump's read ends now, or its next one at once.
+  card_.Shutdown();
+  WaitForSingleObject(pump_.get(), INFINITE);
   pump_.reset();
 }
 
@@ -62,16 +57,19 @@ DWORD WINAPI Session::PumpEntry(LPVOID self) {
 
 void Session::PumpLoop() {
   while (!stop_) {
-    const std::uint32_t start = plat::TickCount();
+    if (clearWanted_.exchange(false)) {
+      try {
+        card_.ClearInput();
+      } catch (const plat::Exception& e) {
+        console_.Err("vornaterm: :clear: " + e.Message());
+      }
+      clearDone_.SetEvent();
+    }
     std::string line;
     try {
-      card_.ReadLine(line);
+      card_.ReadLine(line, TIFACE_GER::kWaitForever);  // a line, or the shutdown of Stop
     } catch (const EAbort&) {
-      continue;  // Stop, or a stale abort: the loop test decides
-    } catch (const EReadIFACE&) {
-      const std::uint32_t spent = plat::TickCount() - start;
-      if (spent < kPumpMinTurnMs) stopEvent_.WaitFor(kPumpMinTurnMs - spent);
-      continue;  // nothing arrived within the time limit: read again
+      continue;  // the loop test decides
     } catch (const plat::Exception& e) {
       console_.Err("vornaterm: reading from the card stopped: " + e.Message());
       return;
@@ -93,7 +91,25 @@ void Session::OnLine(const std::string& line) {
   }
 }
 
-void Session::RestoreTimeout() { card_.FTimeout = kPumpReadMs; }
+bool Session::ClearInput() {
+  clearDone_.ResetEvent();
+  clearWanted_ = true;
+  const HANDLE events[3] = {clearDone_.Handle(), interrupt_, pump_.get()};
+  for (;;) {
+    // Ends the pump's read, so that it sees the request now. An abort that
+    // comes while the pump is between two reads is not remembered: repeated
+    // until the pump has taken the request.
+    card_.Abort();
+    const DWORD result = WaitForMultipleObjects(pump_ ? 3 : 2, events, FALSE, kClearRetryMs);
+    if (result == WAIT_OBJECT_0) return true;
+    if (result == WAIT_OBJECT_0 + 1) return false;
+    if (result == WAIT_OBJECT_0 + 2 || !pump_) {  // no pump (it stopped): no other reader either
+      clearWanted_ = false;
+      card_.ClearInput();
+      return true;
+    }
+  }
+}
 
 bool Session::InStep() {
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -101,7 +117,6 @@ bool Session::InStep() {
 }
 
 Reply Session::Exchange(const std::string& command) {
-  RestoreTimeout();
   {
     // Awaited before it is sent: the card may answer before WriteLine returns.
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -116,7 +131,7 @@ Reply Session::Exchange(const std::string& command) {
   } catch (const plat::Exception& e) {
     const std::lock_guard<std::mutex> lock(mutex_);
     tracker_.Cancel();
-    reply.error = e.Message();
+    reply.error = CardError::From(e);
     return reply;
   }
   const HANDLE events[2] = {replyEvent_.Handle(), interrupt_};
@@ -133,12 +148,12 @@ Reply Session::Exchange(const std::string& command) {
   return reply;
 }
 
-std::string Session::Send(const std::string& text) {
+CardError Session::Send(const std::string& text) {
   try {
     card_.WriteLine(text + "\r");
-    return "";
+    return CardError{};
   } catch (const plat::Exception& e) {
-    return e.Message();
+    return CardError::From(e);
   }
 }
 

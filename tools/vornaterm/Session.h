@@ -9,11 +9,13 @@
 // order would be lost.
 //
 // Threads: the owner's thread (Start, Stop, Exchange, Send, Listen, Settle,
-// destruction) and the pump thread (PumpLoop). mutex_ guards tracker_,
-// replied_, reply_ and lastLine_; stop_ is an atomic; replyEvent_ and
-// lineEvent_ wake the owner. The card's rules are kept: WriteLine only on the
-// owner's thread, ReadLine only on the pump, Abort from Stop to end the
-// pump's ReadLine. The card must outlive the session (Stop joins the pump).
+// ClearInput, destruction) and the pump thread (PumpLoop). mutex_ guards
+// tracker_, replied_, reply_ and lastLine_; stop_ and clearWanted_ are
+// atomics; replyEvent_, lineEvent_ and clearDone_ wake the owner. The
+// card's rules are kept: WriteLine only on the owner's thread, ReadLine
+// (without a time limit) and ClearInput only on the pump, an Abort from
+// ClearInput and Stop's Shutdown of the card to end the pump's ReadLine.
+// The card must outlive the session (Stop joins the pump).
 #pragma once
 
 #include <windows.h>
@@ -24,6 +26,7 @@
 #include <string>
 
 #include "Console.h"
+#include "Diagnostics.h"
 #include "ReplyTracker.h"
 #include "platform/Event.h"
 #include "platform/Handle.h"
@@ -36,7 +39,7 @@ struct Reply {
   enum class Outcome { kAnswered, kTimedOut, kInterrupted, kFailed };
   Outcome outcome = Outcome::kFailed;
   std::string line;   // kAnswered: the reply as the card sent it (carriage return included)
-  std::string error;  // kFailed: the interface's message
+  CardError error;    // kFailed: what the interface raised
 };
 
 class Session {
@@ -48,22 +51,26 @@ public:
   Session& operator=(const Session&) = delete;
 
   void Start();  // starts the pump; throws plat::Exception if the thread cannot start
-  void Stop();   // ends and joins the pump; harmless when not started
+  // Ends and joins the pump; harmless when not started. It shuts the card's
+  // reads down for good, so a session runs once per card.
+  void Stop();
 
   // Sends the command (a carriage return is added) and waits for its reply;
   // the pump shows it. A reply that comes after the time limit is shown late.
   Reply Exchange(const std::string& command);
-  // Sends the text (a carriage return is added) and awaits nothing; "" when
-  // sent, else the interface's message.
-  std::string Send(const std::string& text);
+  // Sends the text (a carriage return is added) and awaits nothing; an
+  // empty message when sent, else what the interface raised.
+  CardError Send(const std::string& text);
   // Waits ms milliseconds while the pump shows what arrives; false when
   // interrupted.
   bool Listen(std::int32_t ms);
   // Waits until no line has come for a short while (at most about a second),
   // so that the lines following a reply are shown before the next prompt.
   void Settle();
-  // Puts the pump's read time limit back into the card (built-ins change it).
-  void RestoreTimeout();
+  // Throws away the lines the card has sent that nobody has read yet: the
+  // pump does it between two reads, so it stays the card's only reader.
+  // Waits until done; false when interrupted first.
+  bool ClearInput();
   // No reply is owed: the tracker can attribute the next reply.
   bool InStep();
 
@@ -77,13 +84,14 @@ private:
   const std::int32_t timeoutMs_;
   const HANDLE interrupt_;
   std::atomic<bool> stop_{false};
-  plat::TEvent stopEvent_{plat::TEvent::Reset::Manual};
   plat::TEvent replyEvent_{plat::TEvent::Reset::Manual};
   plat::TEvent lineEvent_{plat::TEvent::Reset::Automatic};
+  std::atomic<bool> clearWanted_{false};  // ClearInput -> pump
+  plat::TEvent clearDone_{plat::TEvent::Reset::Manual};
   plat::UniqueHandle pump_;
 
   std::mutex mutex_;
-  ReplyTracker tracker_;       // guarded by mutex_
+  cardlines::ReplyTracker tracker_;  // guarded by mutex_
   bool replied_ = false;       // guarded by mutex_: the awaited reply has come
   std::string reply_;          // guarded by mutex_
   std::uint32_t lastLine_ = 0; // guarded by mutex_: tick of the last line shown

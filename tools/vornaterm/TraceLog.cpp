@@ -33,7 +33,7 @@ double TraceLog::ElapsedMs() const { return static_cast<double>(Counter() - star
 std::string TraceLog::Format(double ms, std::int32_t direction, const std::string& text) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "[%8.1f ms] ", ms);
-  return stamp + std::string(direction == 1 ? "[to card] " : "[from card] ") + DisplayLine(text);
+  return stamp + std::string(direction == 1 ? "[to card] " : "[from card] ") + cardlines::DisplayLine(text);
 }
 
 void TraceLog::Line(std::int32_t direction, const std::string& text) {

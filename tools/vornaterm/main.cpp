@@ -44,9 +44,30 @@ int Interrupted(Console& console) {
   return kExitInterrupted;
 }
 
-int Failure(Console& console, const std::string& context, const std::string& message, std::int32_t timeoutMs) {
-  const Diagnosis d = DiagnoseCommandFailure(message, timeoutMs);
-  console.Err(ErrorLine(context, message, d));
+int Failure(Console& console, const std::string& context, const CardError& error, std::int32_t replyTimeoutMs) {
+  const Diagnosis d = DiagnoseCommandFailure(error.kind, replyTimeoutMs);
+  console.Err(ErrorLine(context, error.message, d));
+  return d.exitCode;
+}
+
+// A failed open as vornaterm tells it: the reason, and what the toolkit can
+// add to it.
+OpenFailure OpenFailureOf(const std::exception& e, std::uint16_t card) {
+  OpenFailure failure;
+  failure.message = e.what();
+  const auto* init = dynamic_cast<const EInitIFACE*>(&e);
+  if (init == nullptr) return failure;
+  failure.init = true;
+  failure.reason = init->Reason();
+  if (failure.reason == TInitReason::ToolkitMissing) failure.detail = drvx::LibrarySearchPlaces();
+  if (failure.reason == TInitReason::DeviceFileRefused) failure.detail = drvx::DeviceRefusal(card);
+  return failure;
+}
+
+int OpenFailed(Console& console, const std::string& context, const std::exception& e, std::uint16_t card) {
+  const OpenFailure failure = OpenFailureOf(e, card);
+  const Diagnosis d = DiagnoseOpenFailure(failure, card);
+  console.Err(ErrorLine(context, failure.message, d));
   return d.exitCode;
 }
 
@@ -88,22 +109,24 @@ int RunOne(const std::string& text, const Context& c, bool& quit) {
         c.console.Err("vornaterm: :send " + QuoteCommand(builtin.text) + ": " + tooLong);
         return kExitFailed;
       }
-      const std::string failed = c.session.Send(builtin.text);
-      return failed.empty() ? kExitOk : Failure(c.console, ":send " + QuoteCommand(builtin.text), failed, 0);
+      const CardError failed = c.session.Send(builtin.text);
+      return failed.message.empty() ? kExitOk : Failure(c.console, ":send " + QuoteCommand(builtin.text), failed, 0);
     }
     case BuiltinKind::kRead:
       return c.session.Listen(builtin.given ? static_cast<std::int32_t>(builtin.first) : c.options.timeoutMs)
                  ? kExitOk
                  : Interrupted(c.console);
+    case BuiltinKind::kClear:
+      if (!c.session.ClearInput()) return Interrupted(c.console);
+      c.console.Out("input cleared");
+      return kExitOk;
     default: break;
   }
   try {
     c.console.Out(RunBuiltin(c.card, builtin));
-    c.session.RestoreTimeout();
     return kExitOk;
   } catch (const plat::Exception& e) {
-    c.session.RestoreTimeout();
-    return Failure(c.console, text, e.Message(), c.options.timeoutMs);
+    return Failure(c.console, text, CardError::From(e), 0);  // a built-in waits for the card's data, not a reply
   }
 }
 
@@ -172,9 +195,7 @@ int ListCards(Console& console) {
     for (const std::string& line : FormatCards(FindCards(kListLastCard), kListLastCard)) console.Out(line);
     return kExitOk;
   } catch (const plat::Exception& e) {
-    const Diagnosis d = DiagnoseOpenFailure(e.Message(), 0);
-    console.Err(ErrorLine("--list", e.Message(), d));
-    return d.exitCode;
+    return OpenFailed(console, "--list", e, 0);
   }
 }
 
@@ -183,6 +204,7 @@ int Run(const Options& options, Console& console) {
   TraceLog trace(console, options.trace, options.logFile);
   const drvx::DriverXModule driverx;
   if (!options.checkDevicePath.empty()) return CheckDeviceFile(options.checkDevicePath, console);
+  if (!RecordHook::CheckTarget(options, console)) return kExitUsage;
   TIFACE_PCIT card;
   if (options.trace || !options.logFile.empty()) {
     card.OnTrace = [&trace](TIFACE_GER*, std::int32_t direction, const std::string& text) { trace.Line(direction, text); };
@@ -191,9 +213,7 @@ int Run(const Options& options, Console& console) {
   try {
     card.Open(0, options.card);
   } catch (const plat::Exception& e) {
-    const Diagnosis d = DiagnoseOpenFailure(e.Message(), options.card);
-    console.Err(ErrorLine("card " + std::to_string(options.card), e.Message(), d));
-    return d.exitCode;
+    return OpenFailed(console, "card " + std::to_string(options.card), e, options.card);
   }
   Session session(card, console, options.timeoutMs, ctrlC.Event());
   session.Start();

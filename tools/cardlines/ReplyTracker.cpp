@@ -5,7 +5,7 @@
 
 #include "iface/If_PCIt.h"
 
-namespace vornaterm {
+namespace cardlines {
 
 ReplyTracker::Kind ReplyTracker::KindOf(const std::string& command) {
   return command == "?ver" ? Kind::kVersion : Kind::kAnswer;
@@ -49,4 +49,4 @@ LineRole ReplyTracker::Classify(const std::string& line) {
   return LineRole::kUnasked;
 }
 
-}  // namespace vornaterm
+}  // namespace cardlines

@@ -14,14 +14,15 @@
 // in turn: those answers never came), so "?ver" puts the tracker back in
 // step even after a command that the card takes silently.
 //
-// Plain state, no lock: the session calls it under its own mutex.
+// Plain state, no lock: its user calls it under a lock of its own (vornaterm's
+// session, the panel's console).
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <string>
 
-namespace vornaterm {
+namespace cardlines {
 
 enum class LineRole { kReply, kLate, kUnasked };
 
@@ -51,4 +52,4 @@ private:
   std::deque<Kind> owed_;  // oldest first
 };
 
-}  // namespace vornaterm
+}  // namespace cardlines
