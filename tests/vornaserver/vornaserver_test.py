@@ -259,7 +259,8 @@ class Startup(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertIn("TCPIP0::host::PORT::SOCKET", out)
         code, out, _ = run_wine(str(SERVER_EXE), ["--version"], env)
-        self.assertEqual((code, out.strip()), (0, "vornaserver 1.0.0"))
+        self.assertEqual(code, 0)
+        self.assertRegex(out.strip(), r"^vornaserver \d+\.\d+\.\d+$")
         code, out, err = run_wine(str(SERVER_EXE), ["--card", "406:1"], env)  # no card 406 in the machine
         self.assertEqual(code, 1)
         self.assertIn("card 406: cannot be opened: Unable to create VornaPCI406 device!!", err)

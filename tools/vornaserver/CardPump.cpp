@@ -6,7 +6,7 @@
 #include "CardLink.h"
 #include "CardRelay.h"
 #include "EventLog.h"
-#include "LineProtocol.h"
+#include "LineText.h"
 #include "platform/Deadline.h"
 
 namespace vornaserver {
@@ -49,12 +49,10 @@ void CardPump::Loop() {
         log_.Write(who + "the client does not read: card lines beyond " + std::to_string(kOutputBacklog) +
                    " waiting are dropped");
         break;
-      case CardRelay::Delivery::kLate: {
-        std::string shown = ClientLine(line);
-        shown.pop_back();
-        log_.Write(who + "\"" + shown + "\" came after its client left: not passed on to the next client");
+      case CardRelay::Delivery::kLate:
+        log_.Write(who + "\"" + cardlines::DisplayLine(line) +
+                   "\" came after its client left: not passed on to the next client");
         break;
-      }
       default: break;
     }
   }

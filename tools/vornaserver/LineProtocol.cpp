@@ -20,7 +20,7 @@ bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 std::string ServerLine(const std::string& kind, const std::string& text) {
   std::string line = "#ERROR " + kind + ": ";
-  for (const char c : text) line.push_back(IsControl(static_cast<unsigned char>(c)) ? ' ' : c);  // one line, whatever the text
+  for (const char c : cardlines::OneLine(text)) line.push_back(IsControl(static_cast<unsigned char>(c)) ? ' ' : c);
   return line + "\n";
 }
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "iface/DpramMap.h"
+#include "LineText.h"
 
 namespace vornaserver {
 
 // The longest command text the card takes (its carriage return is added).
-constexpr std::size_t kCommandMax = dpram::DPR_CMD_TEXT_MAX - 1;
+constexpr std::size_t kCommandMax = cardlines::kTypedCommandMax;
 // Bytes a client may send without a newline before it is disconnected.
 constexpr std::size_t kLineLimit = 4096;
 
