@@ -34,7 +34,7 @@ set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
 run(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 
-foreach(f bin/VornaSetup.exe bin/vornaterm.exe bin/vornapci.dll bin/simulator/DRVX40.DLL bin/simulator/Driverx.sys
+foreach(f bin/VornaSetup.exe bin/vornaterm.exe bin/vornapanel.exe bin/vornapci.dll bin/simulator/DRVX40.DLL bin/simulator/Driverx.sys
           include/vornapci.h include/vornapci-cxx/iface/If_PCIt.h lib/libvornapci.dll.a lib/libvorna_iface.a
           lib/vornapci.lib lib/cmake/VornaPCI/VornaPCIConfig.cmake lib/cmake/VornaPCI/VornaPCIConfigVersion.cmake
           cmake/toolchain-mingw-i686.cmake examples/vornapci_example.c examples/CMakeLists.txt README.md LICENSE)
@@ -86,7 +86,7 @@ if(NOT archive)
   message(FATAL_ERROR "cpack made no VornaPCI-<version>-win32.zip")
 endif()
 run(COMMAND "${CMAKE_COMMAND}" -E tar tf "${archive}" OUTPUT listing)
-foreach(f bin/VornaSetup.exe bin/vornapci.dll bin/simulator/DRVX40.DLL include/vornapci.h LICENSE)
+foreach(f bin/VornaSetup.exe bin/vornapanel.exe bin/vornapci.dll bin/simulator/DRVX40.DLL include/vornapci.h LICENSE)
   expect_match("${listing}" "VornaPCI-[0-9.]+-win32/${f}" "the archive")
 endforeach()
 
@@ -103,7 +103,7 @@ run(COMMAND "${CMAKE_COMMAND}" -S "${root}/examples" -B "${root}/build-example" 
 run(COMMAND "${CMAKE_COMMAND}" --build "${root}/build-example")
 file(COPY "${root}/bin/vornapci.dll" "${root}/bin/simulator/DRVX40.DLL" DESTINATION "${root}/build-example")
 run(COMMAND ${EMULATOR} "${root}/build-example/vornapci_example.exe" ${CARD} OUTPUT out)
-expect_match("${out}" "vornapci 1\\.0\\.0\r?\ncard ${CARD}: V1\\.00 Vorna-PCI simulator" "the example from the archive")
+expect_match("${out}" "vornapci ${version_pattern}\r?\ncard ${CARD}: V1\\.00 Vorna-PCI simulator" "the example from the archive")
 
 if(CLANG_CL)
   run(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/package/msvc" -B "${WORK_DIR}/msvc" -G "${GENERATOR}"
@@ -113,7 +113,7 @@ if(CLANG_CL)
   run(COMMAND "${CMAKE_COMMAND}" --build "${WORK_DIR}/msvc")
   file(COPY "${root}/bin/vornapci.dll" "${root}/bin/simulator/DRVX40.DLL" DESTINATION "${WORK_DIR}/msvc")
   run(COMMAND ${EMULATOR} "${WORK_DIR}/msvc/msvc_consumer.exe" OUTPUT out)
-  expect_match("${out}" "vornapci 1\\.0\\.0\r?\nopen: VPCI_OK\r?\nquery: VPCI_OK @@@@ msvc \\(11 bytes\\)"
+  expect_match("${out}" "vornapci ${version_pattern}\r?\nopen: VPCI_OK\r?\nquery: VPCI_OK @@@@ msvc \\(11 bytes\\)"
                "the Visual Studio-style program")
 else()
   message(STATUS "package consumer: clang-cl, lld-link or llvm-dlltool missing: the Visual Studio side is not tested")

@@ -166,6 +166,14 @@ TEST_F(VornatermTest, VersionQueryGetsBackInStepAfterASilentCommand) {
   EXPECT_EQ(SplitLines(r.out), (std::vector<std::string>{"[late] @@@@ b", "V1.00 Vorna-PCI simulator", "@@@@ c"}));
 }
 
+// :clear is done by the line pump between two of its reads, and the session
+// goes on in step after it, also when the request comes while the pump waits.
+TEST_F(VornatermTest, ClearIsTakenByThePumpAndTheSessionGoesOnInStep) {
+  const RunResult r = RunToEnd(kProgram, {"--card", kCard}, "?echo a\n:clear\n:read 150\n:clear\n?echo b\n", 20000);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(SplitLines(r.out), (std::vector<std::string>{"@@@@ a", "input cleared", "input cleared", "@@@@ b"}));
+}
+
 TEST_F(VornatermTest, SendAwaitsNoReplyAndReadShowsWhatComes) {
   const RunResult r = RunToEnd(kProgram, {"--card", kCard}, ":send !intcom 0\n:send ?echo s\n:read 500\n?state\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -12,9 +12,12 @@ using cardlines::LineRole;
 
 namespace {
 
-// How often ClearInput repeats its abort while the pump has not taken its
-// request.
-constexpr DWORD kClearRetryMs = 20;
+// The longest one read of the pump lasts: a :clear request that comes while
+// the pump is between two reads (where an abort is not remembered) is seen
+// at the latest when that read ends.
+constexpr std::uint32_t kPumpTurnMs = 100;
+// What the card's input is given to settle when it is cleared.
+constexpr std::uint32_t kClearSettleMs = 100;
 // Settle: the quiet that counts as the end of a burst (above two of the
 // interface's 10 ms poll passes), and the longest it waits for it.
 constexpr std::uint32_t kQuietMs = 60;
@@ -59,15 +62,20 @@ void Session::PumpLoop() {
   while (!stop_) {
     if (clearWanted_.exchange(false)) {
       try {
-        card_.ClearInput();
+        card_.ClearInput(kClearSettleMs);
+      } catch (const EAbort&) {
+        // Stop's shutdown: the loop test decides.
       } catch (const plat::Exception& e) {
         console_.Err("vornaterm: :clear: " + e.Message());
       }
       clearDone_.SetEvent();
+      continue;
     }
     std::string line;
     try {
-      card_.ReadLine(line, TIFACE_GER::kWaitForever);  // a line, or the shutdown of Stop
+      card_.ReadLine(line, kPumpTurnMs);  // a line, a quiet turn, :clear's abort or Stop's shutdown
+    } catch (const ETimeoutIFACE&) {
+      continue;
     } catch (const EAbort&) {
       continue;  // the loop test decides
     } catch (const plat::Exception& e) {
@@ -92,23 +100,23 @@ void Session::OnLine(const std::string& line) {
 }
 
 bool Session::ClearInput() {
+  if (!pump_) {  // no pump: no other reader either
+    card_.ClearInput(kClearSettleMs);
+    return true;
+  }
   clearDone_.ResetEvent();
   clearWanted_ = true;
+  // Ends the pump's read now, so that it takes the request at once; one
+  // that comes between two reads is taken when the next read's turn ends.
+  card_.Abort();
   const HANDLE events[3] = {clearDone_.Handle(), interrupt_, pump_.get()};
-  for (;;) {
-    // Ends the pump's read, so that it sees the request now. An abort that
-    // comes while the pump is between two reads is not remembered: repeated
-    // until the pump has taken the request.
-    card_.Abort();
-    const DWORD result = WaitForMultipleObjects(pump_ ? 3 : 2, events, FALSE, kClearRetryMs);
-    if (result == WAIT_OBJECT_0) return true;
-    if (result == WAIT_OBJECT_0 + 1) return false;
-    if (result == WAIT_OBJECT_0 + 2 || !pump_) {  // no pump (it stopped): no other reader either
-      clearWanted_ = false;
-      card_.ClearInput();
-      return true;
-    }
-  }
+  const DWORD result = WaitForMultipleObjects(3, events, FALSE, INFINITE);
+  if (result == WAIT_OBJECT_0) return true;
+  if (result == WAIT_OBJECT_0 + 1) return false;
+  // The pump has stopped: no other reader is left.
+  clearWanted_ = false;
+  card_.ClearInput(kClearSettleMs);
+  return true;
 }
 
 bool Session::InStep() {

@@ -13,8 +13,9 @@
 // tracker_, replied_, reply_ and lastLine_; stop_ and clearWanted_ are
 // atomics; replyEvent_, lineEvent_ and clearDone_ wake the owner. The
 // card's rules are kept: WriteLine only on the owner's thread, ReadLine
-// (without a time limit) and ClearInput only on the pump, an Abort from
-// ClearInput and Stop's Shutdown of the card to end the pump's ReadLine.
+// (in turns of at most 100 ms, so a :clear request that no abort reached is
+// still seen) and ClearInput only on the pump, one Abort from ClearInput
+// and Stop's Shutdown of the card to end the pump's ReadLine.
 // The card must outlive the session (Stop joins the pump).
 #pragma once
 
