@@ -20,6 +20,10 @@ BUILD_DIR = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 SERVER = os.path.join(BUILD_DIR, "bin", "vornaserver.exe")
 VORNATERM = os.path.join(BUILD_DIR, "bin", "vornaterm.exe")
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run.sh")
+# The server is started with wine itself in place of this shell (exec), so
+# that a SIGINT sent to the process reaches wine, which hands it to the
+# program's console handler as Ctrl-C (wine-run.sh would pass a TERM on).
+WINE_EXEC = ["bash", "-c", 'source "$0"; exec wine "$@"', os.path.join(ROOT, "scripts", "wine-env.sh")]
 DEVICE = os.path.join(HERE, "test-card.json")
 
 START_LIMIT_S = 60  # a cold wineserver on a loaded machine takes its time
@@ -72,7 +76,7 @@ class Server:
     def start(self):
         for attempt in range(3):
             self.ports = {c: free_port() for c in self.cards}
-            cmd = [WINE_RUN, SERVER] + self.args
+            cmd = WINE_EXEC + [SERVER] + self.args
             for c in self.cards:
                 cmd += ["--card", "%d:%d" % (c, self.ports[c])]
             with open(self.errpath, "wb") as err:
