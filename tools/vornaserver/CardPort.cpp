@@ -107,9 +107,14 @@ void CardPort::Join() { thread_.Join(); }
 void CardPort::Loop() {
   for (;;) {
     const HANDLE events[4] = {stop_, listenEvent_.get(), relay_.SettledEvent(), clientEvent_.get()};
-    const DWORD woken = WaitForMultipleObjects(client_ ? 4 : 3, events, FALSE, INFINITE);
+    const bool blocked = client_ && client_->output->Blocked();
+    const DWORD woken = WaitForMultipleObjects(client_ ? 4 : 3, events, FALSE, blocked ? kBlockedRetryMs : INFINITE);
     if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) break;
     if (woken == WAIT_OBJECT_0 + 2) CloseLeaver();
+    if (woken == WAIT_TIMEOUT) {
+      Resume();  // lines wait and no FD_WRITE came: look again
+      continue;
+    }
     WSANETWORKEVENTS happened{};
     if (client_ && WSAEnumNetworkEvents(client_->socket.get(), clientEvent_.get(), &happened) == 0) {
       const bool present = (happened.lNetworkEvents & (FD_READ | FD_CLOSE)) == 0 ||

@@ -40,6 +40,11 @@ void ClientOutput::Finish(const std::string& line) {
   lines_.clear();
 }
 
+bool ClientOutput::Blocked() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return blocked_ && !finished_ && !failed_;
+}
+
 void ClientOutput::NoticeLocked() {
   if (dropped_ == 0 || lines_.size() >= kOutputBacklog) return;
   lines_.push_back(ServerLine("dropped", std::to_string(dropped_) + " card lines dropped: more than " +

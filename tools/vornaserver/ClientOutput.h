@@ -2,7 +2,9 @@
 // once by the thread that has them (the card's pump, writer or network
 // thread) while the socket takes them; once it does not, they wait, at most
 // kOutputBacklog of them, and the network thread sends them when the
-// socket signals room (FD_WRITE). Lines beyond the backlog are dropped and
+// socket signals room (FD_WRITE), or at its next look (it looks every
+// kBlockedRetryMs while lines wait: an FD_WRITE that never comes, as under
+// wine now and then, does not leave them waiting for ever). Lines beyond the backlog are dropped and
 // counted; the count follows the lines that did wait as a server line.
 // After Finish nothing more is sent, so the socket may then be closed.
 //
@@ -22,6 +24,7 @@
 namespace vornaserver {
 
 constexpr std::size_t kOutputBacklog = 1000;  // lines waiting for one client
+constexpr unsigned kBlockedRetryMs = 50;      // the network thread's look while lines wait
 
 class ClientOutput {
 public:
@@ -38,6 +41,8 @@ public:
   // Sends what the socket takes now and then `line` (when not empty), and
   // ends all sending.
   void Finish(const std::string& line);
+  // Lines wait because the socket took no more.
+  bool Blocked();
 
 private:
   // Sends waiting lines until the socket takes no more; mutex_ held.
