@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "LineText.h"
+
 namespace vornaserver {
 
 namespace {
@@ -27,7 +29,8 @@ EventLog::~EventLog() {
 }
 
 void EventLog::Write(const std::string& event) {
-  const std::string line = Stamp() + " " + event + "\n";
+  // One line an event: the library's texts may hold line breaks.
+  const std::string line = Stamp() + " " + cardlines::OneLine(event) + "\n";
   const std::lock_guard<std::mutex> lock(mutex_);
   if (toStderr_) {
     std::fputs(line.c_str(), stderr);
