@@ -604,6 +604,39 @@ done:
   return failed;
 }
 
+typedef struct {
+  HANDLE event;
+  volatile LONG calls;
+} rewake;
+
+/* Signals its auto-reset event once more on its first call, as another
+ * thread may do while the callback runs. */
+static void VPCI_CALL signal_again_once(void* user) {
+  rewake* r = (rewake*)user;
+  if (InterlockedIncrement(&r->calls) == 1) SetEvent(r->event);
+}
+
+/* An auto-reset wake event signalled again while its callback runs is a new
+ * wake: the callback runs for it (the look for a manual-reset event left
+ * set must not take that signal and stop watching the event). */
+static int auto_reset_wake_signalled_during_callback_calls_again(int irq, capi_report* report) {
+  vpci_handle h = VPCI_INVALID_HANDLE;
+  rewake r;
+  char line[VPCI_LINE_BUFFER_SIZE];
+  int failed = 0;
+  r.event = CreateEventA(NULL, FALSE, TRUE, NULL);
+  r.calls = 0;
+  CHECK(capi_open_card(irq, &h) == 0);
+  DrvXSim_SetSilent(CAPI_CARD, 1);
+  CHECK_STATUS(vpci_set_wake_handle(h, r.event, signal_again_once, &r), VPCI_OK);
+  CHECK_STATUS(vpci_query_timeout(h, "?echo x\r", line, sizeof line, NULL, 300), VPCI_ERROR_TIMEOUT);
+  CHECK(r.calls == 2);
+done:
+  vpci_close(h);
+  CloseHandle(r.event);
+  return failed;
+}
+
 const capi_case capi_fault_cases[] = {
     {"QueryAfterATimedOutQueryGetsItsOwnAnswer", query_after_a_timed_out_query_gets_its_own_answer},
     {"QueriesBesideAListeningReader", queries_beside_a_listening_reader},
@@ -619,5 +652,6 @@ const capi_case capi_fault_cases[] = {
     {"TimeoutZeroFindsALineThatCame", timeout_zero_finds_a_line_that_came},
     {"KeptLineGoesToTheNextReaderInCardOrder", kept_line_goes_to_the_next_reader_in_card_order},
     {"ManualResetWakeEventCallsOnce", manual_reset_wake_event_calls_once},
+    {"AutoResetWakeSignalledDuringCallbackCallsAgain", auto_reset_wake_signalled_during_callback_calls_again},
 };
 const size_t capi_fault_case_count = sizeof capi_fault_cases / sizeof capi_fault_cases[0];
