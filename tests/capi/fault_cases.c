@@ -605,6 +605,58 @@ done:
 }
 
 typedef struct {
+  vpci_handle handle;
+  HANDLE querier;
+  int status;
+  char answer[VPCI_LINE_BUFFER_SIZE];
+} overlapping_query;
+
+static DWORD WINAPI query_second(LPVOID arg) {
+  overlapping_query* q = (overlapping_query*)arg;
+  q->status = vpci_query_timeout(q->handle, "?echo second\r", q->answer, sizeof q->answer, NULL, 3000);
+  return 0;
+}
+
+/* While the plain write's trace runs (its write turn held), another thread's
+ * query begins and waits for the write turn; the card's reply to the plain
+ * write comes meanwhile. */
+static void VPCI_CALL query_during_write_trace(int32_t direction, const char* text, uint32_t length, void* user) {
+  overlapping_query* q = (overlapping_query*)user;
+  (void)length;
+  if (direction != VPCI_TO_CARD || strcmp(text, "?echo first\r") != 0 || q->querier != NULL) return;
+  q->querier = capi_start(query_second, q);
+  Sleep(300); /* the query waits for its turn; the reply to "first" has come to the host */
+  capi_card_drained(CAPI_CARD);
+}
+
+/* A query that waits for its write turn behind another thread's plain
+ * write never takes that write's reply: it came before the query's own
+ * command was written. */
+static int query_behind_a_plain_write_gets_its_own_answer(int irq, capi_report* report) {
+  vpci_handle h = VPCI_INVALID_HANDLE;
+  overlapping_query q;
+  char line[VPCI_LINE_BUFFER_SIZE];
+  int failed = 0;
+  memset(&q, 0, sizeof q);
+  CHECK(capi_open_card(irq, &h) == 0);
+  q.handle = h;
+  CHECK_STATUS(vpci_set_trace_callback(h, query_during_write_trace, &q), VPCI_OK);
+  DrvXSim_SetReplyDelay(CAPI_CARD, 100); /* the query is under way before the reply comes */
+  CHECK_STATUS(vpci_write_line(h, "?echo first\r"), VPCI_OK);
+  CHECK(q.querier != NULL);
+  CHECK(capi_join(q.querier));
+  q.querier = NULL;
+  CHECK_STATUS(q.status, VPCI_OK);
+  CHECK(strcmp(q.answer, "@@@@ second\r") == 0);
+  CHECK_STATUS(vpci_read_line_timeout(h, line, sizeof line, NULL, 1000), VPCI_OK);
+  CHECK(strcmp(line, "@@@@ first\r") == 0);
+done:
+  capi_join(q.querier);
+  vpci_close(h);
+  return failed;
+}
+
+typedef struct {
   HANDLE event;
   volatile LONG calls;
 } rewake;
@@ -652,6 +704,7 @@ const capi_case capi_fault_cases[] = {
     {"TimeoutZeroFindsALineThatCame", timeout_zero_finds_a_line_that_came},
     {"KeptLineGoesToTheNextReaderInCardOrder", kept_line_goes_to_the_next_reader_in_card_order},
     {"ManualResetWakeEventCallsOnce", manual_reset_wake_event_calls_once},
+    {"QueryBehindAPlainWriteGetsItsOwnAnswer", query_behind_a_plain_write_gets_its_own_answer},
     {"AutoResetWakeSignalledDuringCallbackCallsAgain", auto_reset_wake_signalled_during_callback_calls_again},
 };
 const size_t capi_fault_case_count = sizeof capi_fault_cases / sizeof capi_fault_cases[0];
