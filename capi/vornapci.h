@@ -441,10 +441,11 @@ VPCI_API int VPCI_CALL vpci_set_trace_callback(vpci_handle handle, vpci_trace_ca
 /* Sets a waitable handle (e.g. an event; not owned, must stay valid until it
  * is replaced or the card is closed) that answer waits watch besides the
  * answer: whenever it is signalled, the callback is called (when not NULL)
- * and the wait goes on. Use an auto-reset event, or reset it in the
- * callback: a handle still signalled when its callback returns (a
- * manual-reset event left set) is not watched again for the rest of that
- * wait, so the callback runs once, not without end. NULL wake_handle removes
+ * and the wait goes on. Use an auto-reset event (one set again while its
+ * callback runs calls it again), or reset it in the callback: a handle that
+ * stays signalled when its callback returns (a manual-reset event left set)
+ * is not watched again for the rest of that wait, so the callback runs
+ * once, not without end. NULL wake_handle removes
  * it. Takes effect with the next answer wait.
  * Returns VPCI_OK, VPCI_ERROR_HANDLE. Since 1.0. */
 VPCI_API int VPCI_CALL vpci_set_wake_handle(vpci_handle handle, void* wake_handle, vpci_wake_callback callback,
