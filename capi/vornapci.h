@@ -316,8 +316,12 @@ VPCI_API int VPCI_CALL vpci_get_service(vpci_handle handle, uint32_t* service);
  * when capacity is 0). found: out, must not be NULL: how many cards were
  * found, also when more than capacity (VPCI_ERROR_BUFFER_TOO_SMALL; the
  * first capacity of them are listed). A card another program opens or
- * closes meanwhile may be listed in its state before or after. Each card
- * number costs a look through the toolkit: keep last_card small.
+ * closes meanwhile may be listed in its state before or after. To tell a
+ * held card from a free one, the list takes the card's named mutex for a
+ * moment and gives it back: an open of that card by another program or
+ * thread in that very moment fails as held (VPCI_ERROR_INIT, "used by other
+ * application"), and succeeds when tried again. Each card number costs a
+ * look through the toolkit: keep last_card small.
  * Returns VPCI_OK, VPCI_ERROR_ARGUMENT, VPCI_ERROR_BUFFER_TOO_SMALL,
  * VPCI_ERROR_NO_TOOLKIT, VPCI_ERROR_INIT (the driver is not configured).
  * Any thread. Since 1.1. */
