@@ -175,7 +175,18 @@ class Bounds(unittest.TestCase):
         self.assert_served()
 
     def test_command_flood_disconnected(self):
-        s = connect(self.port)
+        self.flood(self.port)
+        self.assert_served()
+
+    def test_flood_on_a_fresh_card_disconnected_and_ctrl_c_still_stops(self):
+        # Nothing settles here, as it does after the class's earlier
+        # clients: the burst meets the commands' bound all the same.
+        with Server("vornaserver_flood", [409]) as server:
+            self.flood(server.ports[409])
+            self.assertEqual(server.interrupt(), 0, server.log())
+
+    def flood(self, port):
+        s = connect(port)
         burst = b"?echo f\n" * 5000
 
         def send():
@@ -191,7 +202,6 @@ class Bounds(unittest.TestCase):
         s.close()
         self.assertTrue(lines and lines[-1].startswith("#ERROR flood: more than 1024 commands waited"), lines[-3:])
         self.assertEqual(set(lines[:-1]) - {"@@@@ f"}, set())
-        self.assert_served()
 
     def test_client_that_does_not_read_loses_lines_not_the_card(self):
         s = socket.socket()

@@ -195,6 +195,7 @@ void CardPort::LogRefusal(const std::string& text) {
 bool CardPort::ReadInput(bool toTheEnd) {
   char buffer[kReadChunk];
   std::vector<std::string> lines;
+  bool wroteNow = false;  // one command of this read written here; the rest go to the writer
   for (int round = 0; round < kReadRounds; ++round) {
     const int n = recv(client_->socket.get(), buffer, sizeof buffer, 0);
     if (n == 0) {
@@ -215,8 +216,11 @@ bool CardPort::ReadInput(bool toTheEnd) {
         client_->output->Add(refusal);
         continue;
       }
-      switch (relay_.Submit(line)) {
-        case CardRelay::Submitted::kWriteNow: writer_.Send(line, client_->output); break;
+      switch (relay_.Submit(line, !wroteNow)) {
+        case CardRelay::Submitted::kWriteNow:
+          writer_.Send(line, client_->output);
+          wroteNow = true;
+          break;
         case CardRelay::Submitted::kQueued: break;
         case CardRelay::Submitted::kFull: {
           const std::string why = "more than " + std::to_string(kCommandBacklog) + " commands waited for the card";

@@ -24,10 +24,10 @@ void CardRelay::Detach(std::shared_ptr<ClientOutput> leaving) {
   if (settleMs_ == 0) settled_.SetEvent();
 }
 
-CardRelay::Submitted CardRelay::Submit(std::string& command) {
+CardRelay::Submitted CardRelay::Submit(std::string& command, bool mayWriteNow) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!settling_ && !writing_ && commands_.empty()) {
+    if (mayWriteNow && !settling_ && !writing_ && commands_.empty()) {
       writing_ = true;
       return Submitted::kWriteNow;
     }

@@ -45,15 +45,18 @@ public:
   // settled). Detach: the client left; its waiting commands are dropped and
   // settling begins, the card's lines going to `leaving` meanwhile (null:
   // nowhere). Submit: kWriteNow when the caller is to write the
-  // command itself now (nothing waits before it and nobody writes; call
-  // CommandSent after it), kQueued when the writer will, kFull when
-  // kCommandBacklog commands wait (the command is dropped).
+  // command itself now (mayWriteNow, nothing waits before it and nobody
+  // writes; call CommandSent after it), kQueued when the writer will, kFull
+  // when kCommandBacklog commands wait (the command is dropped). The
+  // network thread writes at most one command of a read itself, so that a
+  // burst queues (and meets the backlog's bound) instead of holding the
+  // network thread in the card's mailbox waits.
   void Attach(std::shared_ptr<ClientOutput> out);
   void Detach(std::shared_ptr<ClientOutput> leaving);
   // Set (auto-reset) when settling has ended: the client that left may be
   // closed now.
   HANDLE SettledEvent() const noexcept { return settled_.Handle(); }
-  Submitted Submit(std::string& command);
+  Submitted Submit(std::string& command, bool mayWriteNow);
   // Ends the writer's wait for good.
   void Stop();
 
