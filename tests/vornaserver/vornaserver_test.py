@@ -148,6 +148,18 @@ class Leave(unittest.TestCase):
             a.close()
             b.close()
 
+    def test_client_that_leaves_while_the_card_settles_gets_none_of_the_earlier_clients_lines(self):
+        # A's late answer is still A's, though B leaves before it comes.
+        with Server("vornaserver_leave", [self.CARD]) as server:
+            port = server.ports[self.CARD]
+            a = connect(port)
+            a.sendall(b"?slow A\n")
+            a.close()
+            c = connect(port)  # sends nothing: nothing of A's reaches it
+            c.shutdown(socket.SHUT_WR)
+            self.assertEqual(read_until_end(c), b"")
+            c.close()
+
 
 class Bounds(unittest.TestCase):
     CARD = 403

@@ -17,8 +17,11 @@ void CardRelay::Detach(std::shared_ptr<ClientOutput> leaving) {
     const std::lock_guard<std::mutex> lock(mutex_);
     client_.reset();
     commands_.clear();
+    // Still settling after an earlier client: none of this one's commands
+    // reached the card, so the late lines are still the earlier one's.
+    if (!settling_) leaving_ = std::move(leaving);
     settling_ = settleMs_ > 0;
-    if (settling_) leaving_ = std::move(leaving);
+    if (!settling_) leaving_.reset();
     settleStart_ = quietSince_ = plat::TickCount();
   }
   if (settleMs_ == 0) settled_.SetEvent();

@@ -44,13 +44,14 @@ public:
   // Network thread. Attach: the card's lines go to out from now on (once
   // settled). Detach: the client left; its waiting commands are dropped and
   // settling begins, the card's lines going to `leaving` meanwhile (null:
-  // nowhere). Submit: kWriteNow when the caller is to write the
+  // nowhere; while the card still settles after an earlier client, its
+  // lines stay that one's). Submit: kWriteNow when the caller is to write the
   // command itself now (mayWriteNow, nothing waits before it and nobody
   // writes; call CommandSent after it), kQueued when the writer will, kFull
   // when kCommandBacklog commands wait (the command is dropped). The
-  // network thread writes at most one command of a read itself, so that a
-  // burst queues (and meets the backlog's bound) instead of holding the
-  // network thread in the card's mailbox waits.
+  // network thread writes only the first few commands of a read itself, so
+  // that a burst queues (and meets the backlog's bound) instead of holding
+  // the network thread in the card's mailbox waits.
   void Attach(std::shared_ptr<ClientOutput> out);
   void Detach(std::shared_ptr<ClientOutput> leaving);
   // Set (auto-reset) when settling has ended: the client that left may be
