@@ -160,6 +160,25 @@ class Leave(unittest.TestCase):
             self.assertEqual(read_until_end(c), b"")
             c.close()
 
+    def test_script_that_ends_its_sending_gets_every_answer(self):
+        # `printf ... | nc -N`: a script sent in one go and its end at once,
+        # first on a card at rest, then while the card still settles after
+        # a client that left in the middle of a slow answer.
+        with Server("vornaserver_leave", [self.CARD]) as server:
+            port = server.ports[self.CARD]
+            for settling in (False, True):
+                with self.subTest(settling=settling):
+                    if settling:
+                        a = connect(port)
+                        a.sendall(b"?slow A\n")
+                        a.close()
+                    script = b"".join(b"?echo s%d\n" % i for i in range(60))
+                    b = connect(port)
+                    b.sendall(script)
+                    b.shutdown(socket.SHUT_WR)
+                    self.assertEqual(read_until_end(b), script.replace(b"?echo", b"@@@@"))
+                    b.close()
+
 
 class Bounds(unittest.TestCase):
     CARD = 403

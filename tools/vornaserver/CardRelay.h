@@ -42,10 +42,13 @@ public:
   enum class Submitted { kWriteNow, kQueued, kFull };
 
   // Network thread. Attach: the card's lines go to out from now on (once
-  // settled). Detach: the client left; its waiting commands are dropped and
-  // settling begins, the card's lines going to `leaving` meanwhile (null:
-  // nowhere; while the card still settles after an earlier client, its
-  // lines stay that one's). Submit: kWriteNow when the caller is to write the
+  // settled). Detach: the client left; settling begins, the card's lines
+  // going to `leaving` meanwhile (null: nowhere; while the card still
+  // settles after an earlier client, its lines stay that one's). Its
+  // waiting commands are dropped, except those of a `leaving` client
+  // (which only ended its sending): they still go to the card (after the
+  // settling for an earlier client), their lines to it, and settling
+  // begins after the last of them. Submit: kWriteNow when the caller is to write the
   // command itself now (mayWriteNow, nothing waits before it and nobody
   // writes; call CommandSent after it), kQueued when the writer will, kFull
   // when kCommandBacklog commands wait (the command is dropped). The
@@ -74,13 +77,19 @@ public:
   void CommandSent();
 
 private:
+  // Settling begins now (at once over when the settle time is 0).
+  void BeginSettling();
+
   const std::uint32_t settleMs_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::shared_ptr<ClientOutput> client_;  // guarded by mutex_; null while nobody holds the card
-  std::shared_ptr<ClientOutput> leaving_; // guarded by mutex_: gets the lines while settling
+  std::shared_ptr<ClientOutput> leaving_; // guarded by mutex_: gets the lines while settling or draining
+  std::shared_ptr<ClientOutput> drainingLeaver_;  // guarded by mutex_: becomes leaving_ when settling ends
   std::deque<std::string> commands_;      // guarded by mutex_
   bool settling_ = false;                 // guarded by mutex_
+  bool draining_ = false;                 // guarded by mutex_: a leaver's commands still go out
+  std::size_t leaverCommands_ = 0;        // guarded by mutex_: the first of commands_ that are the leaver's
   std::uint32_t settleStart_ = 0;         // guarded by mutex_: tick of the leave
   std::uint32_t quietSince_ = 0;          // guarded by mutex_: tick of the leave or the last line or command since
   bool writing_ = false;                  // guarded by mutex_: a command is being written
