@@ -32,21 +32,21 @@ void CardRelay::Detach(std::shared_ptr<ClientOutput> leaving) {
     // Still settling after an earlier client: none of this one's commands
     // reached the card, so the late lines are still the earlier one's.
     if (!settling_) leaving_ = std::move(leaving);
+    BeginSettlingLocked();
   }
-  BeginSettling();
+  SettledAtOnce();
 }
 
-void CardRelay::BeginSettling() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    settling_ = settleMs_ > 0;
-    if (!settling_) leaving_.reset();
-    settleStart_ = quietSince_ = plat::TickCount();
-  }
-  if (settleMs_ == 0) {
-    ready_.notify_all();
-    settled_.SetEvent();
-  }
+void CardRelay::BeginSettlingLocked() {
+  settling_ = settleMs_ > 0;
+  if (!settling_) leaving_.reset();
+  settleStart_ = quietSince_ = plat::TickCount();
+}
+
+void CardRelay::SettledAtOnce() {
+  if (settleMs_ > 0) return;
+  ready_.notify_all();
+  settled_.SetEvent();
 }
 
 CardRelay::Submitted CardRelay::Submit(std::string& command, bool mayWriteNow) {
@@ -142,13 +142,14 @@ void CardRelay::CommandSent() {
     if (settling_) quietSince_ = plat::TickCount();
     if (draining_ && leaverCommands_ == 0) {
       draining_ = false;  // the leaver's last command is out: the card settles after it
+      BeginSettlingLocked();
     } else {
       if (commands_.empty()) return;
       ready_.notify_one();
       return;
     }
   }
-  BeginSettling();
+  SettledAtOnce();
 }
 
 }  // namespace vornaserver

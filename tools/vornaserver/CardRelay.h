@@ -77,8 +77,11 @@ public:
   void CommandSent();
 
 private:
-  // Settling begins now (at once over when the settle time is 0).
-  void BeginSettling();
+  // Settling begins now, in the same hold of mutex_ as the change that
+  // starts it, so that no card line falls between (at once over when the
+  // settle time is 0: SettledAtOnce, after mutex_ is released, tells so).
+  void BeginSettlingLocked();
+  void SettledAtOnce();
 
   const std::uint32_t settleMs_;
   std::mutex mutex_;
