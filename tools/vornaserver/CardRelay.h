@@ -3,6 +3,9 @@
 // the card (at most kCommandBacklog), who is writing to the card (a command
 // goes straight from the network thread when nothing waits before it, else
 // the writer thread sends it in turn), and the settling after a client left.
+// A client that only ended its sending leaves its waiting commands behind
+// it: they go out first (draining), their lines to it, and the card settles
+// after the last of them.
 // While the card settles no command goes to it, and its lines go to the
 // client that left when that one only ended its sending (it may still read:
 // `printf ... | nc -N`), else nowhere; settling ends once the card has been
