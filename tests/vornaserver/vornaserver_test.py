@@ -148,6 +148,37 @@ class Leave(unittest.TestCase):
             a.close()
             b.close()
 
+    def test_client_that_leaves_while_the_card_settles_gets_none_of_the_earlier_clients_lines(self):
+        # A's late answer is still A's, though B leaves before it comes.
+        with Server("vornaserver_leave", [self.CARD]) as server:
+            port = server.ports[self.CARD]
+            a = connect(port)
+            a.sendall(b"?slow A\n")
+            a.close()
+            c = connect(port)  # sends nothing: nothing of A's reaches it
+            c.shutdown(socket.SHUT_WR)
+            self.assertEqual(read_until_end(c), b"")
+            c.close()
+
+    def test_script_that_ends_its_sending_gets_every_answer(self):
+        # `printf ... | nc -N`: a script sent in one go and its end at once,
+        # first on a card at rest, then while the card still settles after
+        # a client that left in the middle of a slow answer.
+        with Server("vornaserver_leave", [self.CARD]) as server:
+            port = server.ports[self.CARD]
+            for settling in (False, True):
+                with self.subTest(settling=settling):
+                    if settling:
+                        a = connect(port)
+                        a.sendall(b"?slow A\n")
+                        a.close()
+                    script = b"".join(b"?echo s%d\n" % i for i in range(60))
+                    b = connect(port)
+                    b.sendall(script)
+                    b.shutdown(socket.SHUT_WR)
+                    self.assertEqual(read_until_end(b), script.replace(b"?echo", b"@@@@"))
+                    b.close()
+
 
 class Bounds(unittest.TestCase):
     CARD = 403
@@ -175,7 +206,18 @@ class Bounds(unittest.TestCase):
         self.assert_served()
 
     def test_command_flood_disconnected(self):
-        s = connect(self.port)
+        self.flood(self.port)
+        self.assert_served()
+
+    def test_flood_on_a_fresh_card_disconnected_and_ctrl_c_still_stops(self):
+        # Nothing settles here, as it does after the class's earlier
+        # clients: the burst meets the commands' bound all the same.
+        with Server("vornaserver_flood", [409]) as server:
+            self.flood(server.ports[409])
+            self.assertEqual(server.interrupt(), 0, server.log())
+
+    def flood(self, port):
+        s = connect(port)
         burst = b"?echo f\n" * 5000
 
         def send():
@@ -191,7 +233,6 @@ class Bounds(unittest.TestCase):
         s.close()
         self.assertTrue(lines and lines[-1].startswith("#ERROR flood: more than 1024 commands waited"), lines[-3:])
         self.assertEqual(set(lines[:-1]) - {"@@@@ f"}, set())
-        self.assert_served()
 
     def test_client_that_does_not_read_loses_lines_not_the_card(self):
         s = socket.socket()

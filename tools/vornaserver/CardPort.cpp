@@ -23,6 +23,11 @@ constexpr std::size_t kDrainLimit = 65536;   // bytes read and dropped from a so
 constexpr int kSocketSendBuffer = 16384;
 constexpr std::uint32_t kRefusalWindowMs = 10000;
 constexpr std::uint32_t kRefusalsLogged = 20;
+// Commands of one read the network thread writes to the card itself, and
+// the time it may spend on them: a short script (`printf ... | nc -N`) goes
+// out before its end is read, a burst queues and meets the backlog's bound.
+constexpr std::size_t kWriteNowPerRead = 32;
+constexpr std::uint32_t kWriteNowMs = 100;
 
 // Reads and drops what waits on a socket that is about to be closed, so that
 // the close is an orderly one and the last line sent to the peer reaches it.
@@ -195,6 +200,10 @@ void CardPort::LogRefusal(const std::string& text) {
 bool CardPort::ReadInput(bool toTheEnd) {
   char buffer[kReadChunk];
   std::vector<std::string> lines;
+  // The first commands of this read are written here; once kWriteNowPerRead
+  // have been or kWriteNowMs have passed, the rest go to the writer.
+  const std::uint32_t started = plat::TickCount();
+  std::size_t writtenNow = 0;
   for (int round = 0; round < kReadRounds; ++round) {
     const int n = recv(client_->socket.get(), buffer, sizeof buffer, 0);
     if (n == 0) {
@@ -215,8 +224,12 @@ bool CardPort::ReadInput(bool toTheEnd) {
         client_->output->Add(refusal);
         continue;
       }
-      switch (relay_.Submit(line)) {
-        case CardRelay::Submitted::kWriteNow: writer_.Send(line, client_->output); break;
+      const bool mayWriteNow = writtenNow < kWriteNowPerRead && plat::TickCount() - started < kWriteNowMs;
+      switch (relay_.Submit(line, mayWriteNow)) {
+        case CardRelay::Submitted::kWriteNow:
+          writer_.Send(line, client_->output);
+          ++writtenNow;
+          break;
         case CardRelay::Submitted::kQueued: break;
         case CardRelay::Submitted::kFull: {
           const std::string why = "more than " + std::to_string(kCommandBacklog) + " commands waited for the card";

@@ -1,7 +1,8 @@
 // CardPort: one served card's network side. Its thread listens on the
 // card's port and serves exactly one client at a time: the client's lines
-// are cut and checked (LineProtocol) and go to the card (written at once
-// when nothing waits before them, else queued in the relay for the writer)
+// are cut and checked (LineProtocol) and go to the card (the first few of a
+// read written at once when nothing waits before them, the others queued
+// in the relay for the writer)
 // or are answered with a server line; what waits of the client's output is
 // sent when the socket has room again. A second connection gets one "#ERROR in-use" line naming the
 // client that holds the card, and is closed; before refusing, the port

@@ -9,25 +9,50 @@ namespace vornaserver {
 void CardRelay::Attach(std::shared_ptr<ClientOutput> out) {
   const std::lock_guard<std::mutex> lock(mutex_);
   client_ = std::move(out);
-  commands_.clear();
+  commands_.resize(draining_ ? leaverCommands_ : 0);
 }
 
 void CardRelay::Detach(std::shared_ptr<ClientOutput> leaving) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     client_.reset();
+    if (draining_) {  // an earlier leaver's commands still go out first
+      commands_.resize(leaverCommands_);
+      return;
+    }
+    if (leaving && (!commands_.empty() || (writing_ && !settling_))) {
+      // It only ended its sending: what it sent still goes to the card
+      // (once the card has settled after an earlier client).
+      draining_ = true;
+      leaverCommands_ = commands_.size();
+      (settling_ ? drainingLeaver_ : leaving_) = std::move(leaving);
+      return;
+    }
     commands_.clear();
-    settling_ = settleMs_ > 0;
-    if (settling_) leaving_ = std::move(leaving);
-    settleStart_ = quietSince_ = plat::TickCount();
+    // Still settling after an earlier client: none of this one's commands
+    // reached the card, so the late lines are still the earlier one's.
+    if (!settling_) leaving_ = std::move(leaving);
+    BeginSettlingLocked();
   }
-  if (settleMs_ == 0) settled_.SetEvent();
+  SettledAtOnce();
 }
 
-CardRelay::Submitted CardRelay::Submit(std::string& command) {
+void CardRelay::BeginSettlingLocked() {
+  settling_ = settleMs_ > 0;
+  if (!settling_) leaving_.reset();
+  settleStart_ = quietSince_ = plat::TickCount();
+}
+
+void CardRelay::SettledAtOnce() {
+  if (settleMs_ > 0) return;
+  ready_.notify_all();
+  settled_.SetEvent();
+}
+
+CardRelay::Submitted CardRelay::Submit(std::string& command, bool mayWriteNow) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!settling_ && !writing_ && commands_.empty()) {
+    if (mayWriteNow && !settling_ && !draining_ && !writing_ && commands_.empty()) {
       writing_ = true;
       return Submitted::kWriteNow;
     }
@@ -55,6 +80,10 @@ CardRelay::Delivery CardRelay::Deliver(const std::string& cardLine) {
       if (leaving_) leaving_->Add(ClientLine(cardLine));
       return Delivery::kLate;
     }
+    if (draining_) {  // the leaver's own answers
+      if (leaving_) leaving_->Add(ClientLine(cardLine));
+      return Delivery::kSent;
+    }
     client = client_;
   }
   // Only the pump delivers, so lines keep the card's order without the lock.
@@ -69,6 +98,7 @@ CardRelay::Delivery CardRelay::Deliver(const std::string& cardLine) {
 
 std::uint32_t CardRelay::NextReadLimitMs() {
   bool settled = false;
+  bool woken = false;
   std::uint32_t limit = kPumpTurnMs;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -77,16 +107,15 @@ std::uint32_t CardRelay::NextReadLimitMs() {
     const std::uint32_t quiet = now - quietSince_;
     if (quiet >= settleMs_ || now - settleStart_ >= kSettleRounds * settleMs_) {
       settling_ = false;
-      leaving_.reset();
-      settled = true;
+      leaving_ = std::move(drainingLeaver_);  // null unless a leaver's commands wait for their turn
+      settled = !draining_;
+      woken = true;
     } else {
       limit = settleMs_ - quiet;
     }
   }
-  if (settled) {
-    ready_.notify_all();
-    settled_.SetEvent();
-  }
+  if (woken) ready_.notify_all();
+  if (settled) settled_.SetEvent();
   return limit;
 }
 
@@ -97,7 +126,12 @@ bool CardRelay::NextCommand(std::string& command, std::shared_ptr<ClientOutput>&
   writing_ = true;
   command = std::move(commands_.front());
   commands_.pop_front();
-  from = client_;
+  if (draining_ && leaverCommands_ > 0) {
+    --leaverCommands_;
+    from = leaving_;
+  } else {
+    from = client_;
+  }
   return true;
 }
 
@@ -106,9 +140,16 @@ void CardRelay::CommandSent() {
     const std::lock_guard<std::mutex> lock(mutex_);
     writing_ = false;
     if (settling_) quietSince_ = plat::TickCount();
-    if (commands_.empty()) return;
+    if (draining_ && leaverCommands_ == 0) {
+      draining_ = false;  // the leaver's last command is out: the card settles after it
+      BeginSettlingLocked();
+    } else {
+      if (commands_.empty()) return;
+      ready_.notify_one();
+      return;
+    }
   }
-  ready_.notify_one();
+  SettledAtOnce();
 }
 
 }  // namespace vornaserver

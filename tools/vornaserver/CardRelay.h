@@ -3,6 +3,9 @@
 // the card (at most kCommandBacklog), who is writing to the card (a command
 // goes straight from the network thread when nothing waits before it, else
 // the writer thread sends it in turn), and the settling after a client left.
+// A client that only ended its sending leaves its waiting commands behind
+// it: they go out first (draining), their lines to it, and the card settles
+// after the last of them.
 // While the card settles no command goes to it, and its lines go to the
 // client that left when that one only ended its sending (it may still read:
 // `printf ... | nc -N`), else nowhere; settling ends once the card has been
@@ -42,18 +45,25 @@ public:
   enum class Submitted { kWriteNow, kQueued, kFull };
 
   // Network thread. Attach: the card's lines go to out from now on (once
-  // settled). Detach: the client left; its waiting commands are dropped and
-  // settling begins, the card's lines going to `leaving` meanwhile (null:
-  // nowhere). Submit: kWriteNow when the caller is to write the
-  // command itself now (nothing waits before it and nobody writes; call
-  // CommandSent after it), kQueued when the writer will, kFull when
-  // kCommandBacklog commands wait (the command is dropped).
+  // settled). Detach: the client left; settling begins, the card's lines
+  // going to `leaving` meanwhile (null: nowhere; while the card still
+  // settles after an earlier client, its lines stay that one's). Its
+  // waiting commands are dropped, except those of a `leaving` client
+  // (which only ended its sending): they still go to the card (after the
+  // settling for an earlier client), their lines to it, and settling
+  // begins after the last of them. Submit: kWriteNow when the caller is to write the
+  // command itself now (mayWriteNow, nothing waits before it and nobody
+  // writes; call CommandSent after it), kQueued when the writer will, kFull
+  // when kCommandBacklog commands wait (the command is dropped). The
+  // network thread writes only the first few commands of a read itself, so
+  // that a burst queues (and meets the backlog's bound) instead of holding
+  // the network thread in the card's mailbox waits.
   void Attach(std::shared_ptr<ClientOutput> out);
   void Detach(std::shared_ptr<ClientOutput> leaving);
   // Set (auto-reset) when settling has ended: the client that left may be
   // closed now.
   HANDLE SettledEvent() const noexcept { return settled_.Handle(); }
-  Submitted Submit(std::string& command);
+  Submitted Submit(std::string& command, bool mayWriteNow);
   // Ends the writer's wait for good.
   void Stop();
 
@@ -70,13 +80,22 @@ public:
   void CommandSent();
 
 private:
+  // Settling begins now, in the same hold of mutex_ as the change that
+  // starts it, so that no card line falls between (at once over when the
+  // settle time is 0: SettledAtOnce, after mutex_ is released, tells so).
+  void BeginSettlingLocked();
+  void SettledAtOnce();
+
   const std::uint32_t settleMs_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::shared_ptr<ClientOutput> client_;  // guarded by mutex_; null while nobody holds the card
-  std::shared_ptr<ClientOutput> leaving_; // guarded by mutex_: gets the lines while settling
+  std::shared_ptr<ClientOutput> leaving_; // guarded by mutex_: gets the lines while settling or draining
+  std::shared_ptr<ClientOutput> drainingLeaver_;  // guarded by mutex_: becomes leaving_ when settling ends
   std::deque<std::string> commands_;      // guarded by mutex_
   bool settling_ = false;                 // guarded by mutex_
+  bool draining_ = false;                 // guarded by mutex_: a leaver's commands still go out
+  std::size_t leaverCommands_ = 0;        // guarded by mutex_: the first of commands_ that are the leaver's
   std::uint32_t settleStart_ = 0;         // guarded by mutex_: tick of the leave
   std::uint32_t quietSince_ = 0;          // guarded by mutex_: tick of the leave or the last line or command since
   bool writing_ = false;                  // guarded by mutex_: a command is being written

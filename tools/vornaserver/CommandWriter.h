@@ -1,7 +1,7 @@
 // CommandWriter: writes the client's commands to a served card, in order:
 // the network thread through Send when nothing waits before a command (no
 // hand-over, no wait), the writer thread for the commands that had to wait
-// (behind another, or while the card settles). The relay lets one write at
+// (behind another, later ones of the same read, or while the card settles). The relay lets one write at
 // a time. A command the card refuses is answered to its client with an
 // "#ERROR card" line and logged.
 //
