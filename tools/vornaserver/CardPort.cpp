@@ -114,21 +114,36 @@ void CardPort::Loop() {
     const HANDLE events[4] = {stop_, listenEvent_.get(), relay_.SettledEvent(), clientEvent_.get()};
     const bool blocked = client_ && client_->output->Blocked();
     const DWORD woken = WaitForMultipleObjects(client_ ? 4 : 3, events, FALSE, blocked ? kBlockedRetryMs : INFINITE);
-    if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) break;
+    if (woken == WAIT_OBJECT_0) break;
+    if (woken == WAIT_FAILED) {
+      log_.Write(who_ + "waiting for the network failed: " + SocketErrorText(static_cast<int>(GetLastError())) +
+                 "; no more connections are served");
+      break;
+    }
     if (woken == WAIT_OBJECT_0 + 2) CloseLeaver();
     if (woken == WAIT_TIMEOUT) {
       Resume();  // lines wait and no FD_WRITE came: look again
       continue;
     }
     WSANETWORKEVENTS happened{};
-    if (client_ && WSAEnumNetworkEvents(client_->socket.get(), clientEvent_.get(), &happened) == 0) {
-      const bool present = (happened.lNetworkEvents & (FD_READ | FD_CLOSE)) == 0 ||
-                           ReadInput((happened.lNetworkEvents & FD_CLOSE) != 0);
-      if (present && (happened.lNetworkEvents & FD_WRITE)) Resume();
+    // A socket whose events cannot be read would leave its event set and
+    // the loop spinning: the client is ended, or the port stops serving.
+    if (client_) {
+      if (WSAEnumNetworkEvents(client_->socket.get(), clientEvent_.get(), &happened) == 0) {
+        const bool present = (happened.lNetworkEvents & (FD_READ | FD_CLOSE)) == 0 ||
+                             ReadInput((happened.lNetworkEvents & FD_CLOSE) != 0);
+        if (present && (happened.lNetworkEvents & FD_WRITE)) Resume();
+      } else {
+        const std::string why = "its connection failed: " + SocketErrorText(WSAGetLastError());
+        EndClient(why, ServerLine("closing", why));
+      }
     }
-    if (WSAEnumNetworkEvents(listener_.get(), listenEvent_.get(), &happened) == 0 && (happened.lNetworkEvents & FD_ACCEPT)) {
-      AcceptAll();
+    happened = WSANETWORKEVENTS{};
+    if (WSAEnumNetworkEvents(listener_.get(), listenEvent_.get(), &happened) != 0) {
+      log_.Write(who_ + "listening failed: " + SocketErrorText(WSAGetLastError()) + "; no more connections are served");
+      break;
     }
+    if (happened.lNetworkEvents & FD_ACCEPT) AcceptAll();
   }
   if (client_) EndClient("the server stops", ServerLine("closing", "the server is stopping"));
   CloseLeaver();
