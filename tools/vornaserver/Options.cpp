@@ -3,38 +3,20 @@
 
 #include <set>
 
+#include "OptionArgs.h"
+
 namespace vornaserver {
 
+using cardlines::ParseDecimal;
+using cardlines::TakeOptionValue;
+
 namespace {
-
-bool ParseNumber(const std::string& text, unsigned long lo, unsigned long hi, unsigned long& value) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  value = std::stoul(text);
-  return value >= lo && value <= hi;
-}
-
-// "--name=value" or "--name value": takes the value, advancing i in the second form.
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value,
-               bool& present) {
-  const std::string& arg = args[i];
-  if (arg == name) {
-    present = i + 1 < args.size();
-    if (present) value = args[++i];
-    return true;
-  }
-  if (arg.compare(0, name.size() + 1, name + "=") == 0) {
-    value = arg.substr(name.size() + 1);
-    present = true;
-    return true;
-  }
-  return false;
-}
 
 bool ParseCard(const std::string& text, CardSpec& card, std::string& error) {
   const std::size_t colon = text.find(':');
   unsigned long number = 0;
   unsigned long port = 0;
-  if (!ParseNumber(text.substr(0, colon), 0, 65535, number)) {
+  if (!ParseDecimal(text.substr(0, colon), 0, 65535, number)) {
     error = "--card " + text + ": the card number must be 0 to 65535 (--card N or --card N:PORT)";
     return false;
   }
@@ -44,7 +26,7 @@ bool ParseCard(const std::string& text, CardSpec& card, std::string& error) {
       error = "--card " + text + ": port 5025 + " + text + " is beyond 65535: name a port (--card N:PORT)";
       return false;
     }
-  } else if (!ParseNumber(text.substr(colon + 1), 1, 65535, port)) {
+  } else if (!ParseDecimal(text.substr(colon + 1), 1, 65535, port)) {
     error = "--card " + text + ": the port must be 1 to 65535";
     return false;
   }
@@ -90,7 +72,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     } else if (arg == "--service") {
       options.runAsService = true;
       continue;
-    } else if (TakeValue(args, i, "--card", value, present)) {
+    } else if (TakeOptionValue(args, i, "--card", value, present)) {
       CardSpec card;
       if (!present) {
         error = "--card needs a card number (--card N or --card N:PORT)";
@@ -98,13 +80,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       }
       if (!ParseCard(value, card, error)) return false;
       options.cards.push_back(card);
-    } else if (TakeValue(args, i, "--listen", value, present)) {
+    } else if (TakeOptionValue(args, i, "--listen", value, present)) {
       if (!present || value.empty()) {
         error = "--listen needs a numeric address (127.0.0.1, 0.0.0.0, ::1)";
         return false;
       }
       options.listen = value;
-    } else if (TakeValue(args, i, "--allow", value, present)) {
+    } else if (TakeOptionValue(args, i, "--allow", value, present)) {
       Network network;
       if (!present) {
         error = "--allow needs an address or a network (192.168.10.0/24)";
@@ -112,15 +94,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       }
       if (!ParseNetwork(value, network, error)) return false;
       options.allow.push_back(network);
-    } else if (TakeValue(args, i, "--log", value, present)) {
+    } else if (TakeOptionValue(args, i, "--log", value, present)) {
       if (!present || value.empty()) {
         error = "--log needs a file name";
         return false;
       }
       options.logFile = value;
-    } else if (TakeValue(args, i, "--settle", value, present)) {
+    } else if (TakeOptionValue(args, i, "--settle", value, present)) {
       unsigned long ms = 0;
-      if (!present || !ParseNumber(value, 0, 60000, ms)) {
+      if (!present || !ParseDecimal(value, 0, 60000, ms)) {
         error = "--settle needs a time in milliseconds from 0 to 60000";
         return false;
       }

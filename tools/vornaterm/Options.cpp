@@ -1,41 +1,13 @@
 // Parsing of vornaterm's command line (see Options.h).
 #include "Options.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "LineText.h"
+#include "OptionArgs.h"
 
 namespace vornaterm {
 
-namespace {
-
-// A whole decimal number within lo..hi.
-bool ParseDecimal(const std::string& text, long lo, long hi, long& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return false;
-  errno = 0;
-  value = std::strtol(text.c_str(), nullptr, 10);
-  return errno == 0 && value >= lo && value <= hi;
-}
-
-// "--name=value" or "--name value": takes the value, advancing i in the second form.
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value,
-               bool& present) {
-  const std::string& arg = args[i];
-  if (arg == name) {
-    present = i + 1 < args.size();
-    if (present) value = args[++i];
-    return true;
-  }
-  if (arg.compare(0, name.size() + 1, name + "=") == 0) {
-    value = arg.substr(name.size() + 1);
-    present = true;
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
+using cardlines::ParseDecimal;
+using cardlines::TakeOptionValue;
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   options = Options{};
@@ -68,39 +40,39 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     }
     std::string value;
     bool present = false;
-    long number = 0;
-    if (TakeValue(args, i, "--card", value, present)) {
+    unsigned long number = 0;
+    if (TakeOptionValue(args, i, "--card", value, present)) {
       if (!present || !ParseDecimal(value, 0, 65535, number)) {
         error = "--card needs a card number from 0 to 65535";
         return false;
       }
       options.card = static_cast<std::uint16_t>(number);
       options.cardGiven = true;
-    } else if (TakeValue(args, i, "--timeout", value, present)) {
+    } else if (TakeOptionValue(args, i, "--timeout", value, present)) {
       if (!present || !ParseDecimal(value, 0, 600000, number)) {
         error = "--timeout needs a time in milliseconds from 0 to 600000";
         return false;
       }
       options.timeoutMs = static_cast<std::int32_t>(number);
-    } else if (TakeValue(args, i, "--listen", value, present)) {
+    } else if (TakeOptionValue(args, i, "--listen", value, present)) {
       if (!present || !ParseDecimal(value, 0, 600000, number)) {
         error = "--listen needs a time in milliseconds from 0 to 600000";
         return false;
       }
       options.listenMs = static_cast<std::int32_t>(number);
-    } else if (TakeValue(args, i, "--record", value, present)) {
+    } else if (TakeOptionValue(args, i, "--record", value, present)) {
       if (!present || value.empty()) {
         error = "--record needs the name of the device file to write";
         return false;
       }
       options.recordPath = value;
-    } else if (TakeValue(args, i, "--check-device", value, present)) {
+    } else if (TakeOptionValue(args, i, "--check-device", value, present)) {
       if (!present || value.empty()) {
         error = "--check-device needs the name of a device file";
         return false;
       }
       options.checkDevicePath = value;
-    } else if (TakeValue(args, i, "--log", value, present)) {
+    } else if (TakeOptionValue(args, i, "--log", value, present)) {
       if (!present || value.empty()) {
         error = "--log needs a file name";
         return false;
