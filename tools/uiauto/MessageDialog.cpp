@@ -99,8 +99,8 @@ const char* IconOnScreen(HWND control, int w, int h) {
 }  // namespace
 
 // A dialog is shown before its process has painted it (on a busy machine,
-// seconds before): the icon is looked at until it has a colour, for at most
-// kIconPaintMaxMs.
+// long enough for a look to find no icon yet): the icon is looked at until
+// it has a colour, for at most kIconPaintMaxMs.
 const char* IconName(HWND dialog) {
   constexpr DWORD kIconPaintMaxMs = 10000;
   HWND control = nullptr;
