@@ -68,10 +68,10 @@ int Unanswered(Inbox::Outcome outcome) {
 }
 
 // Sends a command, its turn taken; not once the handle is closing.
-void Write(CardSession& session, const char* text, bool markCommand) {
+void Write(CardSession& session, const char* text) {
   const std::lock_guard<std::mutex> writing(session.WriteLock());
   session.CheckNotClosing();
-  if (markCommand) session.Lines().MarkCommand();
+  session.Lines().MarkCommand();
   session.Card().WriteLine(text);
 }
 
@@ -122,7 +122,19 @@ int ReadAnswer(vpci_handle handle, bool query, const char* command, char* buf, u
   }
   if (query || !session.Lines().TakeKeptAnswer(answer)) {
     std::function<void()> write;
-    if (query) write = [&] { Write(session, command, false); };
+    // A query takes its write turn before its wait is armed, so that a
+    // command another call writes meanwhile, and its reply, come before
+    // the wait and are never taken for this one's answer. The turn is
+    // given back once the command is written.
+    std::unique_lock<std::mutex> writing(session.WriteLock(), std::defer_lock);
+    if (query) {
+      writing.lock();
+      write = [&] {
+        const std::unique_lock<std::mutex> turn(std::move(writing));
+        session.CheckNotClosing();
+        session.Card().WriteLine(command);
+      };
+    }
     const Inbox::Outcome outcome = session.Lines().AwaitAnswer(write, timeout, session.WakeWatchNow(), answer);
     if (outcome != Inbox::Outcome::kLine) return Unanswered(outcome);
     // Traced once the wait is over: a line that comes meanwhile is no
@@ -143,7 +155,7 @@ int VPCI_CALL vpci_write_line(vpci_handle handle, const char* text) {
     const HandleCall call(handle, CallKind::kOperation, "vpci_write_line");
     if (call.Refusal() != VPCI_OK) return call.Refusal();
     if (const int refused = CheckCommand(text, "vpci_write_line")) return refused;
-    Write(call.Session(), text, true);
+    Write(call.Session(), text);
     return VPCI_OK;
   });
 }

@@ -145,6 +145,7 @@ Inbox::Outcome Inbox::AwaitAnswer(const std::function<void()>& write, std::uint3
 
   const plat::Deadline deadline = DeadlineOf(limitMs);
   HANDLE wakeHandle = wake.handle;
+  bool wakeTaken = false;  // the look after the callback took a new signal of the wake handle
   for (;;) {
     if (closed_) return Outcome::kClosed;
     if (aborts_ > 0) {
@@ -161,13 +162,23 @@ Inbox::Outcome Inbox::AwaitAnswer(const std::function<void()>& write, std::uint3
     lock.unlock();
     const HANDLE handles[2] = {changed.Handle(), wakeHandle};
     const DWORD count = wakeHandle != nullptr ? 2 : 1;
-    const DWORD result = WaitForMultipleObjects(count, handles, FALSE, left);
+    const DWORD result = wakeTaken ? WAIT_OBJECT_0 + 1 : WaitForMultipleObjects(count, handles, FALSE, left);
+    wakeTaken = false;
     if (result == WAIT_OBJECT_0 + 1) {
       if (wake.onWake) wake.onWake();
-      // Still signalled once its callback has returned: a manual-reset
-      // event left set, which would call it again at once for ever. It is
-      // not watched for the rest of this wait.
-      if (WaitForSingleObject(wakeHandle, 0) == WAIT_OBJECT_0) wakeHandle = nullptr;
+      // Signalled once its callback has returned. A look at an auto-reset
+      // event takes the signal it finds: one set while the callback ran,
+      // a new wake, whose callback runs on the next turn. A manual-reset
+      // event left set is still signalled at a second look; it would call
+      // the callback again at once for ever, so it is not watched for the
+      // rest of this wait.
+      if (WaitForSingleObject(wakeHandle, 0) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(wakeHandle, 0) == WAIT_OBJECT_0) {
+          wakeHandle = nullptr;
+        } else {
+          wakeTaken = true;
+        }
+      }
     } else if (result == WAIT_FAILED && count == 2) {
       wakeHandle = nullptr;  // a handle that cannot be waited on: wait as without one
     }

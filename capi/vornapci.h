@@ -316,8 +316,12 @@ VPCI_API int VPCI_CALL vpci_get_service(vpci_handle handle, uint32_t* service);
  * when capacity is 0). found: out, must not be NULL: how many cards were
  * found, also when more than capacity (VPCI_ERROR_BUFFER_TOO_SMALL; the
  * first capacity of them are listed). A card another program opens or
- * closes meanwhile may be listed in its state before or after. Each card
- * number costs a look through the toolkit: keep last_card small.
+ * closes meanwhile may be listed in its state before or after. To tell a
+ * held card from a free one, the list takes the card's named mutex for a
+ * moment and gives it back: an open of that card by another program or
+ * thread in that very moment fails as held (VPCI_ERROR_INIT, "used by other
+ * application"), and succeeds when tried again. Each card number costs a
+ * look through the toolkit: keep last_card small.
  * Returns VPCI_OK, VPCI_ERROR_ARGUMENT, VPCI_ERROR_BUFFER_TOO_SMALL,
  * VPCI_ERROR_NO_TOOLKIT, VPCI_ERROR_INIT (the driver is not configured).
  * Any thread. Since 1.1. */
@@ -441,10 +445,11 @@ VPCI_API int VPCI_CALL vpci_set_trace_callback(vpci_handle handle, vpci_trace_ca
 /* Sets a waitable handle (e.g. an event; not owned, must stay valid until it
  * is replaced or the card is closed) that answer waits watch besides the
  * answer: whenever it is signalled, the callback is called (when not NULL)
- * and the wait goes on. Use an auto-reset event, or reset it in the
- * callback: a handle still signalled when its callback returns (a
- * manual-reset event left set) is not watched again for the rest of that
- * wait, so the callback runs once, not without end. NULL wake_handle removes
+ * and the wait goes on. Use an auto-reset event (one set again while its
+ * callback runs calls it again), or reset it in the callback: a handle that
+ * stays signalled when its callback returns (a manual-reset event left set)
+ * is not watched again for the rest of that wait, so the callback runs
+ * once, not without end. NULL wake_handle removes
  * it. Takes effect with the next answer wait.
  * Returns VPCI_OK, VPCI_ERROR_HANDLE. Since 1.0. */
 VPCI_API int VPCI_CALL vpci_set_wake_handle(vpci_handle handle, void* wake_handle, vpci_wake_callback callback,

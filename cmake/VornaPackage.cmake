@@ -1,5 +1,6 @@
 # The installed tree and the release archive:
-#   bin/            VornaSetup.exe, vornaterm.exe, vornapanel.exe, vornapci.dll
+#   bin/            VornaSetup.exe, vornaterm.exe, vornapanel.exe, vornaserver.exe,
+#                   vornapci.dll
 #   bin/simulator/  the simulated DRVX40.DLL and stand-in Driverx.sys, kept
 #                   apart so that no program finds them by accident
 #   include/        vornapci.h; include/vornapci-cxx/ the C++ headers

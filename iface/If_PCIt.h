@@ -134,8 +134,9 @@ public:
   // object of this or another program), without claiming it: present when
   // the toolkit starts its device, held when its named mutex cannot be
   // taken for a moment by a thread of its own (it is given back at once).
-  // Nothing is opened or sent. The toolkit must be bound; without it every
-  // card is absent.
+  // Nothing is opened or sent, but an Open of the same card elsewhere in
+  // that moment finds the mutex taken and fails as HeldByOther. The toolkit
+  // must be bound; without it every card is absent.
   static TCardPresence ProbeCard(std::uint16_t DeviceNumber);
 
   // The texts of the ETimeoutIFACE raised when a wait runs out: a line or an

@@ -6,7 +6,8 @@
 # with it), llvm (its llvm-dlltool makes the package's vornapci.lib for
 # Visual Studio) and clang with lld (the package test builds a program in
 # Visual Studio's conventions with clang-cl and lld-link); those three add
-# about 55 MB to download and half a minute to a minute to the install.
+# about 55 MB to download and half a minute to a minute to the install; and
+# PyVISA with its pure-Python backend (the client in vornaserver's tests).
 # Safe to run again: a machine that has everything is left alone.
 set -euo pipefail
 
@@ -14,7 +15,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 for p in cmake python3 g++-mingw-w64-i686-posix wine wine32:i386 wine64 xvfb googletest \
-         imagemagick nlohmann-json3-dev llvm clang lld; do
+         imagemagick nlohmann-json3-dev llvm clang lld python3-pyvisa python3-pyvisa-py; do
   have_pkg "$p" || need+=("$p")
 done
 

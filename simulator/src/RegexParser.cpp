@@ -4,6 +4,7 @@
 // is checked before each descent.
 #include "RegexParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -373,7 +374,10 @@ private:
         return clamp(total);
       }
       case Node::Kind::Repeat: {
-        const unsigned long long s = Size(n.children[0]);
+        // A copy costs at least one (though "(?:)" compiles to nothing), so
+        // that repeats of nothing inside each other cannot take the
+        // compiler through billions of empty copies.
+        const unsigned long long s = std::max<std::size_t>(Size(n.children[0]), 1);
         if (n.max < 0) return clamp(n.min == 0 ? s + 2 : static_cast<unsigned long long>(n.min) * s + 1);
         return clamp(static_cast<unsigned long long>(n.min) * s + static_cast<unsigned long long>(n.max - n.min) * (s + 1));
       }
@@ -447,11 +451,15 @@ private:
       }
       return;
     }
-    for (int k = n.min; k < n.max; ++k) {  // e? as often as the count allows
-      const int split = Put(RegexInst::Op::Split);
+    // The optional copies nested, (e(e(e)?)?)?: a copy left out leaves out
+    // the ones after it too, so that fewer rounds are tried in one way only
+    // and a lazy count prefers each further round exactly as ECMAScript does.
+    std::vector<int> splits;
+    for (int k = n.min; k < n.max; ++k) {
+      splits.push_back(Put(RegexInst::Op::Split));
       Emit(child);
-      SetSplit(split, split + 1, Here(), n.greedy);
     }
+    for (const int split : splits) SetSplit(split, split + 1, Here(), n.greedy);
   }
 
   const std::string& p_;

@@ -604,6 +604,91 @@ done:
   return failed;
 }
 
+typedef struct {
+  vpci_handle handle;
+  HANDLE querier;
+  int status;
+  char answer[VPCI_LINE_BUFFER_SIZE];
+} overlapping_query;
+
+static DWORD WINAPI query_second(LPVOID arg) {
+  overlapping_query* q = (overlapping_query*)arg;
+  q->status = vpci_query_timeout(q->handle, "?echo second\r", q->answer, sizeof q->answer, NULL, 3000);
+  return 0;
+}
+
+/* While the plain write's trace runs (its write turn held), another thread's
+ * query begins and waits for the write turn; the card's reply to the plain
+ * write comes meanwhile. */
+static void VPCI_CALL query_during_write_trace(int32_t direction, const char* text, uint32_t length, void* user) {
+  overlapping_query* q = (overlapping_query*)user;
+  (void)length;
+  if (direction != VPCI_TO_CARD || strcmp(text, "?echo first\r") != 0 || q->querier != NULL) return;
+  q->querier = capi_start(query_second, q);
+  Sleep(300); /* the query waits for its turn; the reply to "first" has come to the host */
+  capi_card_drained(CAPI_CARD);
+}
+
+/* A query that waits for its write turn behind another thread's plain
+ * write never takes that write's reply: it came before the query's own
+ * command was written. */
+static int query_behind_a_plain_write_gets_its_own_answer(int irq, capi_report* report) {
+  vpci_handle h = VPCI_INVALID_HANDLE;
+  overlapping_query q;
+  char line[VPCI_LINE_BUFFER_SIZE];
+  int failed = 0;
+  memset(&q, 0, sizeof q);
+  CHECK(capi_open_card(irq, &h) == 0);
+  q.handle = h;
+  CHECK_STATUS(vpci_set_trace_callback(h, query_during_write_trace, &q), VPCI_OK);
+  DrvXSim_SetReplyDelay(CAPI_CARD, 100); /* the query is under way before the reply comes */
+  CHECK_STATUS(vpci_write_line(h, "?echo first\r"), VPCI_OK);
+  CHECK(q.querier != NULL);
+  CHECK(capi_join(q.querier));
+  q.querier = NULL;
+  CHECK_STATUS(q.status, VPCI_OK);
+  CHECK(strcmp(q.answer, "@@@@ second\r") == 0);
+  CHECK_STATUS(vpci_read_line_timeout(h, line, sizeof line, NULL, 1000), VPCI_OK);
+  CHECK(strcmp(line, "@@@@ first\r") == 0);
+done:
+  capi_join(q.querier);
+  vpci_close(h);
+  return failed;
+}
+
+typedef struct {
+  HANDLE event;
+  volatile LONG calls;
+} rewake;
+
+/* Signals its auto-reset event once more on its first call, as another
+ * thread may do while the callback runs. */
+static void VPCI_CALL signal_again_once(void* user) {
+  rewake* r = (rewake*)user;
+  if (InterlockedIncrement(&r->calls) == 1) SetEvent(r->event);
+}
+
+/* An auto-reset wake event signalled again while its callback runs is a new
+ * wake: the callback runs for it (the look for a manual-reset event left
+ * set must not take that signal and stop watching the event). */
+static int auto_reset_wake_signalled_during_callback_calls_again(int irq, capi_report* report) {
+  vpci_handle h = VPCI_INVALID_HANDLE;
+  rewake r;
+  char line[VPCI_LINE_BUFFER_SIZE];
+  int failed = 0;
+  r.event = CreateEventA(NULL, FALSE, TRUE, NULL);
+  r.calls = 0;
+  CHECK(capi_open_card(irq, &h) == 0);
+  DrvXSim_SetSilent(CAPI_CARD, 1);
+  CHECK_STATUS(vpci_set_wake_handle(h, r.event, signal_again_once, &r), VPCI_OK);
+  CHECK_STATUS(vpci_query_timeout(h, "?echo x\r", line, sizeof line, NULL, 300), VPCI_ERROR_TIMEOUT);
+  CHECK(r.calls == 2);
+done:
+  vpci_close(h);
+  CloseHandle(r.event);
+  return failed;
+}
+
 const capi_case capi_fault_cases[] = {
     {"QueryAfterATimedOutQueryGetsItsOwnAnswer", query_after_a_timed_out_query_gets_its_own_answer},
     {"QueriesBesideAListeningReader", queries_beside_a_listening_reader},
@@ -619,5 +704,7 @@ const capi_case capi_fault_cases[] = {
     {"TimeoutZeroFindsALineThatCame", timeout_zero_finds_a_line_that_came},
     {"KeptLineGoesToTheNextReaderInCardOrder", kept_line_goes_to_the_next_reader_in_card_order},
     {"ManualResetWakeEventCallsOnce", manual_reset_wake_event_calls_once},
+    {"QueryBehindAPlainWriteGetsItsOwnAnswer", query_behind_a_plain_write_gets_its_own_answer},
+    {"AutoResetWakeSignalledDuringCallbackCallsAgain", auto_reset_wake_signalled_during_callback_calls_again},
 };
 const size_t capi_fault_case_count = sizeof capi_fault_cases / sizeof capi_fault_cases[0];

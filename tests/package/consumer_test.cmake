@@ -34,7 +34,7 @@ set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
 run(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 
-foreach(f bin/VornaSetup.exe bin/vornaterm.exe bin/vornapanel.exe bin/vornapci.dll bin/simulator/DRVX40.DLL bin/simulator/Driverx.sys
+foreach(f bin/VornaSetup.exe bin/vornaterm.exe bin/vornapanel.exe bin/vornaserver.exe bin/vornapci.dll bin/simulator/DRVX40.DLL bin/simulator/Driverx.sys
           include/vornapci.h include/vornapci-cxx/iface/If_PCIt.h lib/libvornapci.dll.a lib/libvorna_iface.a
           lib/vornapci.lib lib/cmake/VornaPCI/VornaPCIConfig.cmake lib/cmake/VornaPCI/VornaPCIConfigVersion.cmake
           cmake/toolchain-mingw-i686.cmake examples/vornapci_example.c examples/CMakeLists.txt README.md LICENSE)
@@ -86,7 +86,7 @@ if(NOT archive)
   message(FATAL_ERROR "cpack made no VornaPCI-<version>-win32.zip")
 endif()
 run(COMMAND "${CMAKE_COMMAND}" -E tar tf "${archive}" OUTPUT listing)
-foreach(f bin/VornaSetup.exe bin/vornapanel.exe bin/vornapci.dll bin/simulator/DRVX40.DLL include/vornapci.h LICENSE)
+foreach(f bin/VornaSetup.exe bin/vornapanel.exe bin/vornaserver.exe bin/vornapci.dll bin/simulator/DRVX40.DLL include/vornapci.h LICENSE)
   expect_match("${listing}" "VornaPCI-[0-9.]+-win32/${f}" "the archive")
 endforeach()
 

@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"(?:(x)|y){2}", "xy", true, {"x"}},
         MatchCase{"\\.\\*\\{\\}", ".*{}", true, {}},
         MatchCase{"[]", "", false, {}},
+        MatchCase{"(a+?){1,3}?", "aaa", true, {"a"}},  // a lazy count takes each further round before a longer one
+        MatchCase{"(a+?){0,2}?", "aaa", true, {"aa"}},
         MatchCase{"(a+)+b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false, {}}),  // instant, not exponential
     [](const ::testing::TestParamInfo<MatchCase>& info) { return "Case" + std::to_string(info.index); });
 
@@ -101,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BadRange", "[z-a]", "a range whose end is below its start"},
         RefusedCase{"CountTooLarge", "a{1001}", "a count above 1000"},
         RefusedCase{"ProgramTooLarge", "(a{1000}){1000}", "the pattern is too large"},
+        RefusedCase{"RepeatsOfNothing", "(?:(?:){1000}){1000}", "the pattern is too large"},
         RefusedCase{"DeepNesting", Nested(10000), "the pattern is 20001 characters long, at most 1024"},
         RefusedCase{"NestedPastTheLimit", Nested(33), "groups nested more than 32 deep at character 33"},
         RefusedCase{"ManyTerms", Terms(24000), "the pattern is 48001 characters long, at most 1024"}),
