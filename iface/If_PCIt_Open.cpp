@@ -31,11 +31,16 @@ const char* const kNoInterrupt = "Vorna-PCI interrupt service not available!!";
 
 // The greeting: the reply to the version query is awaited this long, and
 // before the query is written, the lines the card still had queued (from a
-// previous session, say) are taken until none has come for kQueueQuietMs,
-// for at most kQueueDrainMaxMs.
+// previous session, say) are taken until none has come for a quiet spell,
+// for at most kQueueDrainMaxMs. A card with nothing queued costs every Open
+// the first spell, kQueueQuietMs. Once a line has come, the card is known to
+// hold a queue, whose lines a busy host takes in with gaps of tens of
+// milliseconds (each needs the card, the reader thread and this thread in
+// turn): from then on the spell is kQueueQuietAfterLineMs.
 constexpr std::uint32_t kGreetingTimeoutMs = 500;
 constexpr std::uint32_t kQueueQuietMs = 20;
-constexpr std::uint32_t kQueueDrainMaxMs = 250;
+constexpr std::uint32_t kQueueQuietAfterLineMs = 100;
+constexpr std::uint32_t kQueueDrainMaxMs = 1000;
 
 // Whether anyone holds the mutex `name` now: taken for a moment and given
 // back at once. Probed from a thread of its own, so that a card the calling
@@ -151,13 +156,15 @@ void TIFACE_PCIT::Greet() {
   // that is no version line is passed over after it.
   try {
     const plat::Deadline drainEnd(kQueueDrainMaxMs);
+    std::uint32_t quietMs = kQueueQuietMs;
     for (;;) {
       std::string stale;
       try {
-        ReadLine(stale, kQueueQuietMs);
+        ReadLine(stale, quietMs);
       } catch (const ETimeoutIFACE&) {
         break;  // quiet: nothing more was queued
       }
+      quietMs = kQueueQuietAfterLineMs;
       if (drainEnd.Expired()) break;
     }
     FLines->Clear();

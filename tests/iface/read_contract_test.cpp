@@ -184,20 +184,38 @@ TEST_F(ReadContract, ShutdownReleasesEveryWaitingReadAndEveryLaterOne) {
 
 TEST_F(ReadContract, ClearInputWithASettleLetsAnAbortThroughAndStillClears) {
   card.FTimeout = 77;
-  auto clear = std::async(std::launch::async, [&] {
-    try {
-      card.ClearInput(20000);
-    } catch (const EAbort&) {
-      return true;
+  TraceLog trace;
+  trace.Attach(card);
+  // The line must come while the settle waits, past its look at the queue.
+  // A settle held up past the pause (a busy machine) takes it as its own
+  // line, traced as read: that round shows nothing and is run again.
+  bool settleWaited = false;
+  for (int round = 0; round < 5 && !settleWaited; ++round) {
+    trace.entries.clear();
+    auto clear = std::async(std::launch::async, [&] {
+      try {
+        card.ClearInput(20000);
+      } catch (const EAbort&) {
+        return true;
+      }
+      return false;
+    });
+    AwaitReaders(1);
+    Sleep(50);  // let the settle reach its wait, past its look at the queue
+    card.FLines->Push("left\r");  // no line event: the settle does not take it, its way out clears it
+    card.Abort();
+    ASSERT_EQ(clear.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const bool aborted = clear.get();
+    settleWaited = trace.entries.empty();
+    if (!settleWaited) {
+      ASSERT_EQ(trace.entries.size(), 1u);
+      EXPECT_EQ(trace.entries[0].text, "left\r");
+      EXPECT_FALSE(aborted);
+      continue;
     }
-    return false;
-  });
-  AwaitReaders(1);
-  Sleep(50);  // let the settle reach its wait, past its look at the queue
-  card.FLines->Push("left\r");  // no line event: the settle does not take it, its way out clears it
-  card.Abort();
-  ASSERT_EQ(clear.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_TRUE(clear.get()) << "the abort was swallowed";
+    EXPECT_TRUE(aborted) << "the abort was swallowed";
+  }
+  ASSERT_TRUE(settleWaited) << "the settle never reached its wait before the line came";
   std::string s;
   card.FLines->Pop(s);
   EXPECT_EQ(s, "");

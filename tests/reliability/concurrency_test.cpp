@@ -50,13 +50,18 @@ private:
 };
 
 // Drops every line until the card has been quiet for 100 ms; unlike
-// ClearInput it goes on when an abort ends one of its reads.
+// ClearInput it goes on when an abort ends one of its reads, and an aborted
+// read does not start the quiet again (a storm that aborts every few
+// milliseconds would otherwise keep it going for all its reads).
 void Drain(TIFACE_PCIT& card) {
-  card.FTimeout = 100;
-  for (int reads = 0; reads < 1000; ++reads) {
+  constexpr std::uint32_t kQuietMs = 100;
+  card.FTimeout = kQuietMs;
+  plat::Deadline quiet(kQuietMs);
+  for (int reads = 0; reads < 1000 && !quiet.Expired(); ++reads) {
     std::string line;
     try {
       card.ReadLine(line);
+      quiet = plat::Deadline(kQuietMs);
     } catch (const EAbort&) {
     } catch (const EReadIFACE&) {
       break;
@@ -113,6 +118,7 @@ TEST_P(Concurrency, AbortAndCancelStormsLoseNoLine) {
 }
 
 TEST_P(Concurrency, AbortStormNeverHandsOutAnotherCommandsAnswer) {
+  constexpr std::uint32_t kAnswerGivenUpMs = 2000;
   const int runs = 40 * Scale();
   Storm aborts([this] { card->Abort(); }, 3);
   int wrong = 0;
@@ -123,7 +129,11 @@ TEST_P(Concurrency, AbortStormNeverHandsOutAnotherCommandsAnswer) {
     card->WriteLine("?echo " + tag + "\r");
     std::string answer;
     bool done = false;
-    for (int attempt = 0; attempt < 1000 && !done; ++attempt) {
+    // An answer that met an abort is dropped with it and never comes: it is
+    // given up once the card, which answers within milliseconds, has not
+    // delivered it in kAnswerGivenUpMs of aborted reads.
+    const plat::Deadline answerLimit(kAnswerGivenUpMs);
+    for (int attempt = 0; attempt < 1000 && !done && !answerLimit.Expired(); ++attempt) {
       try {
         card->ReadAnswer(answer);
         done = true;

@@ -1,6 +1,7 @@
 // The message dialog of another program (see MessageDialog.h).
 #include "MessageDialog.h"
 
+#include <cstring>
 #include <vector>
 
 namespace uiauto {
@@ -27,7 +28,8 @@ BOOL CALLBACK CollectText(HWND child, LPARAM out) {
 HWND WaitForDialog(DWORD timeoutMs) {
   const DWORD start = GetTickCount();
   for (;;) {
-    // A dialog is complete (title, icon, text) once it is shown.
+    // A dialog has its title, icon and text once it is shown (the icon is
+    // painted later: IconName waits for that).
     HWND w = FindWindowA("#32770", nullptr);
     if (w != nullptr && IsWindowVisible(w)) return w;
     if (GetTickCount() - start >= timeoutMs) return nullptr;
@@ -52,20 +54,13 @@ std::string Escaped(const std::string& s) {
   return out;
 }
 
-// The kind of the dialog's icon, told by the colour it shows on the screen
+namespace {
+
+// The kind of icon the control shows on the screen now, told by its colour
 // (icon handles belong to the dialog's process and cannot be read from here):
 // the stock information icon is blue, the error icon red, the warning icon
-// yellow.
-const char* IconName(HWND dialog) {
-  HWND control = nullptr;
-  EnumChildWindows(dialog, FindIconControl, reinterpret_cast<LPARAM>(&control));
-  if (control == nullptr) return "none";
-  RECT r{};
-  GetWindowRect(control, &r);
-  const int w = r.right - r.left;
-  const int h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return "none";
-
+// yellow; "other" while none of them (or nothing yet) is painted there.
+const char* IconOnScreen(HWND control, int w, int h) {
   HDC screen = GetDC(nullptr);
   HDC mem = CreateCompatibleDC(screen);
   BITMAPINFO bi{};
@@ -77,6 +72,8 @@ const char* IconName(HWND dialog) {
   void* bits = nullptr;
   HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(mem, dib);
+  RECT r{};
+  GetWindowRect(control, &r);
   BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
   GdiFlush();
   int red = 0, blue = 0, yellow = 0;
@@ -97,6 +94,29 @@ const char* IconName(HWND dialog) {
   if (blue >= least && blue >= yellow) return "information";
   if (yellow >= least) return "warning";
   return "other";
+}
+
+}  // namespace
+
+// A dialog is shown before its process has painted it (on a busy machine,
+// long enough for a look to find no icon yet): the icon is looked at until
+// it has a colour, for at most kIconPaintMaxMs.
+const char* IconName(HWND dialog) {
+  constexpr DWORD kIconPaintMaxMs = 10000;
+  HWND control = nullptr;
+  EnumChildWindows(dialog, FindIconControl, reinterpret_cast<LPARAM>(&control));
+  if (control == nullptr) return "none";
+  RECT r{};
+  GetWindowRect(control, &r);
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return "none";
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const char* kind = IconOnScreen(control, w, h);
+    if (std::strcmp(kind, "other") != 0 || GetTickCount() - start >= kIconPaintMaxMs) return kind;
+    Sleep(50);
+  }
 }
 
 // The text of the dialog's message: its static controls that are not icons.
