@@ -12,7 +12,7 @@ using cardlines::TakeOptionValue;
 
 namespace {
 
-bool ParseCard(const std::string& text, CardSpec& card, std::string& error) {
+bool ParseCard(const std::string& text, CardAndPort& card, std::string& error) {
   const std::size_t colon = text.find(':');
   unsigned long number = 0;
   unsigned long port = 0;
@@ -35,10 +35,10 @@ bool ParseCard(const std::string& text, CardSpec& card, std::string& error) {
   return true;
 }
 
-bool CheckCards(const std::vector<CardSpec>& cards, std::string& error) {
+bool CheckCards(const std::vector<CardAndPort>& cards, std::string& error) {
   std::set<std::uint16_t> numbers;
   std::set<std::uint16_t> ports;
-  for (const CardSpec& c : cards) {
+  for (const CardAndPort& c : cards) {
     if (!numbers.insert(c.number).second) {
       error = "--card " + std::to_string(c.number) + " is named twice";
       return false;
@@ -73,7 +73,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
       options.runAsService = true;
       continue;
     } else if (TakeOptionValue(args, i, "--card", value, present)) {
-      CardSpec card;
+      CardAndPort card;
       if (!present) {
         error = "--card needs a card number (--card N or --card N:PORT)";
         return false;
@@ -118,7 +118,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     error = "--install-service and --remove-service exclude each other";
     return false;
   }
-  if (options.cards.empty()) options.cards.push_back(CardSpec{});
+  if (options.cards.empty()) options.cards.push_back(CardAndPort{});
   if (!CheckCards(options.cards, error)) return false;
   if (!IsLoopbackAddress(options.listen) && options.allow.empty()) {
     error = "--listen " + options.listen +

@@ -13,13 +13,13 @@ namespace vornaserver {
 constexpr std::uint16_t kBasePort = 5025;  // card N listens on 5025 + N unless a port is given
 constexpr std::uint32_t kDefaultSettleMs = 500;
 
-struct CardSpec {
+struct CardAndPort {
   std::uint16_t number = 0;
   std::uint16_t port = kBasePort;
 };
 
 struct Options {
-  std::vector<CardSpec> cards;  // at least one after parsing (card 0 on 5025 when none was named)
+  std::vector<CardAndPort> cards;  // at least one after parsing (card 0 on 5025 when none was named)
   std::string listen = "127.0.0.1";
   std::vector<Network> allow;
   std::string logFile;

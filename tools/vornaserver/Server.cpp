@@ -22,13 +22,13 @@ namespace {
 // One served card. Members are destroyed in reverse: the port, the writer
 // and the pump are joined before the link closes the card.
 struct ServedCard {
-  ServedCard(const CardSpec& spec, std::uint32_t settleMs, const AddressRules& rules, EventLog& log, HANDLE stop)
-      : spec(spec),
-        link(std::make_unique<CardLink>(spec.number)),
+  ServedCard(const CardAndPort& served, std::uint32_t settleMs, const AddressRules& rules, EventLog& log, HANDLE stop)
+      : served(served),
+        link(std::make_unique<CardLink>(served.number)),
         relay(settleMs),
-        pump(spec.number, *link, relay, log),
-        writer(spec.number, *link, relay, log),
-        port(spec.number, relay, writer, rules, log, stop) {}
+        pump(served.number, *link, relay, log),
+        writer(served.number, *link, relay, log),
+        port(served.number, relay, writer, rules, log, stop) {}
 
   void Stop() {
     port.Join();     // the stop event ends it, closing its client
@@ -38,7 +38,7 @@ struct ServedCard {
     pump.Join();
   }
 
-  CardSpec spec;
+  CardAndPort served;
   std::unique_ptr<CardLink> link;
   CardRelay relay;
   CardPump pump;
@@ -59,20 +59,20 @@ int RunServer(const Options& options, EventLog& log, HANDLE stop, bool console) 
   const drvx::DriverXModule driverx;
   const AddressRules rules(options.allow);
   std::vector<std::unique_ptr<ServedCard>> cards;
-  for (const CardSpec& spec : options.cards) {
+  for (const CardAndPort& served : options.cards) {
     try {
-      cards.push_back(std::make_unique<ServedCard>(spec, options.settleMs, rules, log, stop));
+      cards.push_back(std::make_unique<ServedCard>(served, options.settleMs, rules, log, stop));
     } catch (const plat::Exception& e) {
-      log.Write("card " + std::to_string(spec.number) + ": cannot be opened: " + e.Message());
+      log.Write("card " + std::to_string(served.number) + ": cannot be opened: " + e.Message());
       return kExitFailed;
     }
   }
   std::vector<std::string> listening;
   for (const auto& card : cards) {
     try {
-      listening.push_back(card->port.Listen(options.listen, card->spec.port));
+      listening.push_back(card->port.Listen(options.listen, card->served.port));
     } catch (const plat::Exception& e) {
-      log.Write("card " + std::to_string(card->spec.number) + ": " + e.Message());
+      log.Write("card " + std::to_string(card->served.number) + ": " + e.Message());
       return kExitFailed;
     }
   }
@@ -82,7 +82,7 @@ int RunServer(const Options& options, EventLog& log, HANDLE stop, bool console) 
       card.pump.Start();
       card.writer.Start();
       card.port.Start();
-      const std::string line = "card " + std::to_string(card.spec.number) + ": listening on " + listening[i];
+      const std::string line = "card " + std::to_string(card.served.number) + ": listening on " + listening[i];
       log.Write(line);
       Tell(console, line);
     }
